@@ -1,19 +1,14 @@
 // Runs the built ledgerine-cli on workbooks made here and checks its lines, files and status.
-#include <cstdlib>
+#include "base/paths.h"
+#include "platform/fs.h"
+#include "support/package_builder.h"
+#include "support/run_program.h"
+
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
 #include <utility>
 #include <vector>
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
-#include "base/paths.h"
-#include "platform/fs.h"
-#include "platform/system.h"
-#include "support/package_builder.h"
 
 namespace ledgerine {
 namespace {
@@ -47,39 +42,14 @@ void writeWorkbook(const std::string& path,
     testing::writePackage(path, testing::minimalWorkbook(parts));
 }
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = testing::ProgramRun;
 
 std::string cliPath() {
-    auto build = platform::environmentVariable("LEDGERINE_BINARY_DIR");
-    std::string exe = base::joinPath(base::joinPath(build ? *build : ".", "app"), "ledgerine-cli");
-#ifdef _WIN32
-    exe += ".exe";
-#endif
-    return exe;
+    return testing::builtProgram("ledgerine-cli");
 }
 
-// Runs the program in folder with the given arguments (each quoted), capturing both streams.
 Outcome run(const std::string& folder, const std::vector<std::string>& args) {
-    const std::string out = base::joinPath(folder, "stdout.txt");
-    const std::string err = base::joinPath(folder, "stderr.txt");
-    std::string command = "cd \"" + folder + "\" && \"" + cliPath() + "\"";
-    for (const std::string& a : args)
-        command += " \"" + a + "\"";
-    command += " >\"" + out + "\" 2>\"" + err + "\"";
-    int raw = std::system(command.c_str());
-    Outcome r;
-#ifdef _WIN32
-    r.status = raw;
-#else
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-    r.out = testing::readFile(out);
-    r.err = testing::readFile(err);
-    return r;
+    return testing::runProgram(folder, cliPath(), args);
 }
 
 // Lines of a stream with each "Done! - X - HH:MM:SS" reduced to "Done! - X".

@@ -2,6 +2,7 @@
 #include "base/paths.h"
 #include "platform/fs.h"
 #include "support/package_builder.h"
+#include "support/run_program.h"
 #include "xlsx/xml_events_text.h"
 #include "xlsx/xml_reader.h"
 
@@ -468,24 +469,11 @@ TEST(XmlReader, MissingFileIsIOError) {
     }
 }
 
-std::string runTool(const std::string& arguments, int& status) {
-    const char* binary = std::getenv("LEDGERINE_BINARY_DIR");
-    std::string command =
-        std::string(binary ? binary : ".") + "/app/ledgerine-xml-events " + arguments + " 2>&1";
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        status = -1;
-        return out;
-    }
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        out.append(chunk, n);
-    }
-    int raw = pclose(pipe);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
+std::string runTool(const std::string& dir, const std::vector<std::string>& args, int& status) {
+    testing::ProgramRun r =
+        testing::runProgram(dir, testing::builtProgram("ledgerine-xml-events"), args);
+    status = r.status;
+    return r.out + r.err;
 }
 
 TEST(XmlEventsTool, PrintsEventsAndReportsErrors) {
@@ -497,23 +485,23 @@ TEST(XmlEventsTool, PrintsEventsAndReportsErrors) {
     testing::writeFile(path, "<?xml version=\"1.0\"?>\r\n<sst count=\"1\">\n <si><t>a\tb\x01</t>"
                              "</si><?p\\?></sst>");
     int status = 0;
-    EXPECT_EQ(runTool("'" + path + "'", status),
+    EXPECT_EQ(runTool(dir, {path}, status),
               "ElementOpen sst\nAttribute count=1\nElementClose\nElementStart si\n"
               "ElementStart t\nCharData a\\tb\\x01\nElementEnd t\nElementEnd si\n"
               "ProcessingInstruction p \\\\\nElementEnd sst\nEndOfInput\n");
     EXPECT_EQ(status, 0);
     std::string head = "Whitespace \\n\nElementOpen sst\nAttribute count=1\nElementClose\n"
                        "Whitespace \\n \n";
-    EXPECT_EQ(runTool("--keep-whitespace '" + path + "'", status).substr(0, head.size()), head);
+    EXPECT_EQ(runTool(dir, {"--keep-whitespace", path}, status).substr(0, head.size()), head);
     EXPECT_EQ(status, 0);
 
     std::string missing = base::joinPath(dir, "missing.xml");
-    EXPECT_EQ(runTool("'" + missing + "'", status),
+    EXPECT_EQ(runTool(dir, {missing}, status),
               "ledgerine-xml-events: Unable to read file: " + missing + "\n");
     EXPECT_EQ(status, 1);
-    runTool("", status);
+    runTool(dir, {}, status);
     EXPECT_EQ(status, 2);
-    runTool("--bad '" + path + "'", status);
+    runTool(dir, {"--bad", path}, status);
     EXPECT_EQ(status, 2);
 }
 
