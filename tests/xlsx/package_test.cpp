@@ -362,20 +362,22 @@ TEST(LoadSession, UnpackingErrorLeavesNoDirectory) {
 TEST(LoadSession, HoldsTheLockUntilTheDirectoryIsGone) {
     std::string path = join(scratchFolder("session_lock"), "book.xlsx");
     writePackage(path, {{"xl/workbook.xml", "<workbook/>"}});
-    std::atomic<bool> released{false};
+    std::atomic<bool> callbackDone{false};
+    std::atomic<bool> lockedInCallback{false};
     std::atomic<bool> sawDirectory{true};
     std::thread other;
     withExtractedPackage(path, [&](const std::string&) {
         other = std::thread([&] {
             platform::FileLock lock(tempLockPath());
+            lockedInCallback = !callbackDone.load();
             sawDirectory = platform::folderExists(tempDirectory());
-            EXPECT_TRUE(released.load());
         });
         // Gives the other thread time to reach the lock; correctness does not depend on it.
         platform::sleepMilliseconds(50);
+        callbackDone = true;
     });
-    released = true;
     other.join();
+    EXPECT_FALSE(lockedInCallback.load());
     EXPECT_FALSE(sawDirectory.load());
 }
 
