@@ -32,7 +32,7 @@ test-asan: linux-asan
 test-fuzz: fuzz
 	scripts/fuzz-smoke build/fuzz $(FUZZ_SECONDS)
 
-test: test-linux test-asan test-fuzz check-windows-examples
+test: test-linux test-asan test-fuzz test-windows
 
 run: linux
 	scripts/run-examples build/linux
@@ -52,6 +52,8 @@ windows-configure: deps
 windows: windows-configure
 	cmake --build --preset windows -j $(JOBS)
 
+# The whole suite cross-built and run under wine (window tests on virtual displays), then the
+# examples compared with the Linux build.
 test-windows: windows linux
 	ctest --preset windows -j $(JOBS)
 	scripts/check-windows-examples build/windows build/linux
