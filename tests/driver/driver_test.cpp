@@ -64,16 +64,27 @@ void writeWorkbook(const std::string& path,
     testing::writePackage(path, testing::minimalWorkbook(parts));
 }
 
+// Paths as UTF-8 text both ways: the narrow forms of std::filesystem are the ANSI code page on
+// Windows, which would mangle names outside ASCII.
+std::filesystem::path fsPath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8Of(const std::u8string& text) {
+    return std::string(text.begin(), text.end());
+}
+
 // Every file below root with its bytes; folders listed as "name/" with no bytes.
 Tree tree(const std::string& root) {
     Tree out;
     if (!platform::folderExists(root)) return out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-        std::string rel = std::filesystem::relative(e.path(), root).generic_string();
+    for (const auto& e : std::filesystem::recursive_directory_iterator(fsPath(root))) {
+        std::string rel =
+            utf8Of(std::filesystem::relative(e.path(), fsPath(root)).generic_u8string());
         if (e.is_directory())
             out[rel + "/"] = "";
         else
-            out[rel] = testing::readFile(e.path().string());
+            out[rel] = testing::readFile(utf8Of(e.path().u8string()));
     }
     return out;
 }
@@ -170,6 +181,29 @@ TEST_F(DriverTest, FolderRequestFlattensTreeTopLevelFirstLaterOverwrites) {
     EXPECT_EQ(loaded[2], at("reports/2019/Q1.xlsx"));
     EXPECT_EQ(loaded[3], at("reports/2019/deep/Report.XLSX"));
     EXPECT_EQ(written.size(), 5u);
+}
+
+TEST_F(DriverTest, NamesOutsideAsciiGiveTheSameUtf8Names) {
+    const std::string folder = "\xC3\x9C"
+                               "bersicht \xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF "
+                               "\xF0\x9F\x93\x8A";       // Übersicht データ 📊
+    const std::string stem = "Quartal \xC3\xA4\xC3\xB6"; // Quartal äö
+    const std::string sheets[] = {"\xC3\x9C"
+                                  "bersicht",
+                                  "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF", "\xF0\x9F\x93\x8A Chart"};
+    writeWorkbook(at(folder + "/" + stem + ".xlsx"),
+                  {{sheets[0], {{"\xC3\xBC"}}}, {sheets[1], {{"b"}}}, {sheets[2], {{"c"}}}});
+
+    runFolderRequest(at(folder));
+    EXPECT_EQ(tree(at("zz_" + folder)), (Tree{{stem + "/", ""},
+                                              {stem + "/" + sheets[0] + ".csv", "\xC3\xBC\n"},
+                                              {stem + "/" + sheets[1] + ".csv", "b\n"},
+                                              {stem + "/" + sheets[2] + ".csv", "c\n"}}));
+    runFileRequest(at(folder + "/" + stem + ".xlsx"));
+    EXPECT_EQ(tree(at(folder + "/zz_" + stem)).size(), 3u);
+    EXPECT_EQ(testing::readFile(at(folder + "/zz_" + stem + "/" + sheets[2] + ".csv")), "c\n");
+    EXPECT_EQ(doneTexts(), (std::vector<std::string>{"Done! - " + at("zz_" + folder),
+                                                     "Done! - " + at(folder + "/zz_" + stem)}));
 }
 
 TEST_F(DriverTest, ConvertingTwiceOverwritesAndCsvFilesAreNeverInput) {
