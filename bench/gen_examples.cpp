@@ -5,6 +5,8 @@
 //                              holding commas, quotes and a line break), Notes (inline strings)
 //   OUTDIR/Inventory.xlsx      Stock (booleans, formulas with cached values, an empty row)
 //   OUTDIR/2019/Archive.xlsx   Q4 (dates, times, percentages) in a sub-folder
+//   OUTDIR/Übersicht.xlsx      Übersicht, データ and "📊 Chart": names outside ASCII, in the
+//                              workbook's name and its sheets' names
 //
 // The packages are laid out the way spreadsheet programs save them: content types, package
 // and workbook relationships, document properties, styles with number formats, shared strings.
@@ -375,6 +377,22 @@ Entries archive2019() {
     return package({q4.done("A1:D4")}, strings);
 }
 
+// Names and texts beyond ASCII: Latin with diacritics, Japanese, an emoji outside the BMP (the
+// source is UTF-8, and so are the bytes these literals give).
+Entries overview() {
+    SharedStrings strings;
+    SheetBuilder summary("Übersicht", strings);
+    summary.newRow().text("Stadt").text("Straße").text("Anzahl");
+    summary.newRow().text("Köln").text("Hohe Straße").number("12");
+    summary.newRow().text("München").inlineText("Sendlinger Straße").number("7");
+    SheetBuilder data("データ", strings);
+    data.newRow().text("東京").number("3");
+    data.newRow().text("大阪").number("5");
+    SheetBuilder chart("📊 Chart", strings);
+    chart.newRow().text("📈 up").number("0.25", Percent);
+    return package({summary.done("A1:C3"), data.done("A1:B2"), chart.done("A1:B1")}, strings);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -393,6 +411,7 @@ int main(int argc, char** argv) {
         {out / "Sales.xlsx", sales()},
         {out / "Inventory.xlsx", inventory()},
         {out / "2019" / "Archive.xlsx", archive2019()},
+        {out / "Übersicht.xlsx", overview()},
     };
     for (const auto& [path, entries] : books) {
         if (!writeArchive(path.string(), entries)) {
