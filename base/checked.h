@@ -2,9 +2,9 @@
 // files. Every operation raises OverflowError "over- or underflow" instead of wrapping.
 #pragma once
 
-#include <cstdint>
-
 #include "base/errors.h"
+
+#include <cstdint>
 
 namespace ledgerine::base {
 

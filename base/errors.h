@@ -1,6 +1,7 @@
-// The one error hierarchy (header-only, so that platform/ can raise it too) of the program. Every error a user can meet carries its kind's
-// name and a message; front ends show it as report(): message + " [" + name + "]".
-// The driver and the readers never catch these; only the front ends' boundaries do.
+// The one error hierarchy (header-only, so that platform/ can raise it too) of the program. Every
+// error a user can meet carries its kind's name and a message; front ends show it as report():
+// message + " [" + name + "]". The driver and the readers never catch these; only the front ends'
+// boundaries do.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,7 @@ namespace ledgerine::base {
 
 class Error : public std::exception {
 public:
-    Error(std::string_view name, std::string message)
-        : name_(name), message_(std::move(message)) {}
+    Error(std::string_view name, std::string message) : name_(name), message_(std::move(message)) {}
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& name() const noexcept { return name_; }
     const std::string& message() const noexcept { return message_; }
@@ -29,10 +29,10 @@ private:
 #define LEDGERINE_ERROR_KIND(Kind, Base)                                                           \
     class Kind : public Base {                                                                     \
     public:                                                                                        \
-        explicit Kind(std::string message) : Base(#Kind, std::move(message)) {}                   \
+        explicit Kind(std::string message) : Base(#Kind, std::move(message)) {}                    \
                                                                                                    \
     protected:                                                                                     \
-        Kind(std::string_view name, std::string message) : Base(name, std::move(message)) {}      \
+        Kind(std::string_view name, std::string message) : Base(name, std::move(message)) {}       \
     };
 
 // "cannot open: " + path, "Failed to create '" + folder + "'", "Unable to read file: " + path...
@@ -82,6 +82,8 @@ inline RangeError rangeError(int64_t value, int64_t low, int64_t high) {
 }
 
 // OverflowError "over- or underflow".
-inline OverflowError overflowError() { return OverflowError("over- or underflow"); }
+inline OverflowError overflowError() {
+    return OverflowError("over- or underflow");
+}
 
 } // namespace ledgerine::base

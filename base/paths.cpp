@@ -12,26 +12,31 @@ bool hasDrive(std::string_view p) {
 
 } // namespace
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 std::string joinPath(std::string_view a, std::string_view b) {
     if (a.empty()) return std::string(b);
     std::string out(a);
-    while (!b.empty() && isSeparator(b.front())) b.remove_prefix(1);
+    while (!b.empty() && isSeparator(b.front()))
+        b.remove_prefix(1);
     if (!isSeparator(out.back())) out.push_back(platform::pathSeparator());
     out.append(b);
     return out;
 }
 
 std::string_view stripTrailingSeparators(std::string_view path) {
-    while (!path.empty() && isSeparator(path.back())) path.remove_suffix(1);
+    while (!path.empty() && isSeparator(path.back()))
+        path.remove_suffix(1);
     return path;
 }
 
 std::string_view lastComponent(std::string_view path) {
     path = stripTrailingSeparators(path);
     size_t i = path.size();
-    while (i > 0 && !isSeparator(path[i - 1])) --i;
+    while (i > 0 && !isSeparator(path[i - 1]))
+        --i;
     std::string_view last = path.substr(i);
     if (i == 0 && hasDrive(last)) last.remove_prefix(2);
     return last;
@@ -40,7 +45,8 @@ std::string_view lastComponent(std::string_view path) {
 std::string parentPath(std::string_view path) {
     path = stripTrailingSeparators(path);
     size_t i = path.size();
-    while (i > 0 && !isSeparator(path[i - 1])) --i;
+    while (i > 0 && !isSeparator(path[i - 1]))
+        --i;
     if (i == 0) return hasDrive(path) ? std::string(path.substr(0, 2)) : std::string();
     std::string_view head = path.substr(0, i);
     std::string_view stripped = stripTrailingSeparators(head);
@@ -53,7 +59,7 @@ std::string parentPath(std::string_view path) {
 bool isRootPath(std::string_view path) {
     if (path.empty()) return false;
     std::string_view s = stripTrailingSeparators(path);
-    if (s.empty()) return true;                  // "/" or "\"
+    if (s.empty()) return true;                    // "/" or "\"
     if (s.size() == 2 && hasDrive(s)) return true; // "D:" or "D:\"
     // "\\server\share" and "//server/share": a UNC share root.
     if (path.size() > 2 && isSeparator(path[0]) && isSeparator(path[1])) {
@@ -66,8 +72,8 @@ bool isRootPath(std::string_view path) {
 }
 
 bool isAbsolutePath(std::string_view path) {
-    return (!path.empty() && isSeparator(path[0])) || (hasDrive(path) && path.size() > 2 &&
-                                                       isSeparator(path[2]));
+    return (!path.empty() && isSeparator(path[0])) ||
+           (hasDrive(path) && path.size() > 2 && isSeparator(path[2]));
 }
 
 } // namespace ledgerine::base

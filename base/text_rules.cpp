@@ -1,18 +1,22 @@
 #include "base/text_rules.h"
 
+#include "base/errors.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
-#include "base/errors.h"
-
 namespace ledgerine::base {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Reads sign, digits and digit-following underscores from pos. Returns bytes used (0 when no
 // digit is there). The value is accumulated negatively so that INT64_MIN is reachable.
@@ -62,17 +66,20 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 // [digits] ["." [digits]] with at least one digit, then [("e"|"E") [sign] digits].
 bool isDecimalFloat(std::string_view s) {
     size_t i = 0, digits = 0;
-    while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+    while (i < s.size() && isDigit(s[i]))
+        ++i, ++digits;
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+        while (i < s.size() && isDigit(s[i]))
+            ++i, ++digits;
     }
     if (digits == 0) return false;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
         size_t expDigits = 0;
-        while (i < s.size() && isDigit(s[i])) ++i, ++expDigits;
+        while (i < s.size() && isDigit(s[i]))
+            ++i, ++expDigits;
         if (expDigits == 0) return false;
     }
     return i == s.size();
@@ -83,8 +90,7 @@ bool isDecimalFloat(std::string_view s) {
 int32_t parseInteger(std::string_view text) {
     int64_t v = 0;
     size_t used = scanInteger(text, 0, v);
-    if (used == 0 || used != text.size())
-        throw ValueError("invalid integer: " + std::string(text));
+    if (used == 0 || used != text.size()) throw ValueError("invalid integer: " + std::string(text));
     return narrow(v);
 }
 

@@ -5,14 +5,14 @@
 // that list sheets rely on exactly this order. at() raises KeyError "key not found: " + key.
 #pragma once
 
+#include "base/errors.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "base/errors.h"
 
 namespace ledgerine::xlsx {
 
@@ -86,7 +86,8 @@ public:
 
     private:
         void skip() {
-            while (i_ < slots_->size() && (*slots_)[i_].hash == 0) ++i_;
+            while (i_ < slots_->size() && (*slots_)[i_].hash == 0)
+                ++i_;
         }
         Slots* slots_;
         size_t i_;
@@ -118,7 +119,8 @@ private:
     void place(uint32_t h, Entry&& e) {
         size_t mask = slots_.size() - 1;
         size_t i = h & mask;
-        while (slots_[i].hash != 0) i = (i + 1) & mask;
+        while (slots_[i].hash != 0)
+            i = (i + 1) & mask;
         slots_[i].hash = h;
         slots_[i].entry = std::move(e);
     }

@@ -1,25 +1,26 @@
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "base/errors.h"
 #include "platform/fs.h"
 #include "platform/os_error.h"
 #include "platform/stdio_file.h"
 #include "platform/system.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
 namespace ledgerine::platform {
 namespace {
 
-bool isSep(char c) { return c == '/' || c == '\\'; }
+bool isSep(char c) {
+    return c == '/' || c == '\\';
+}
 
 // Paths may be written with "\" as on Windows; POSIX only knows "/".
 std::string native(const std::string& path) {
@@ -41,7 +42,9 @@ std::unique_ptr<File> openRead(const std::string& path) {
     return openWith(path, "rb");
 }
 
-std::unique_ptr<File> openWrite(const std::string& path) { return openWith(path, "wb"); }
+std::unique_ptr<File> openWrite(const std::string& path) {
+    return openWith(path, "wb");
+}
 
 bool fileExists(const std::string& path) {
     struct stat st;
@@ -61,7 +64,8 @@ uint64_t fileSize(const std::string& path) {
 
 void createFolders(const std::string& path) {
     std::string p = native(path);
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
     if (p.empty()) return;
     // Create each missing ancestor, shortest first.
     std::vector<std::string> chain;
@@ -146,7 +150,9 @@ FolderListing::~FolderListing() {
     if (impl_->dir) ::closedir(impl_->dir);
 }
 
-bool FolderListing::started() const { return impl_->dir != nullptr; }
+bool FolderListing::started() const {
+    return impl_->dir != nullptr;
+}
 
 bool FolderListing::next(FolderEntry& entry) {
     if (!impl_->dir) return false;

@@ -1,4 +1,4 @@
-#include <unistd.h>
+#include "platform/system.h"
 
 #include <cerrno>
 #include <chrono>
@@ -9,12 +9,13 @@
 #include <string>
 #include <thread>
 #include <type_traits>
-
-#include "platform/system.h"
+#include <unistd.h>
 
 namespace ledgerine::platform {
 
-char pathSeparator() { return '/'; }
+char pathSeparator() {
+    return '/';
+}
 
 std::string executablePath() {
     std::string buf(4096, '\0');
@@ -43,7 +44,9 @@ std::string systemErrorText(int code) {
     }
 }
 
-int lastErrorCode() { return errno; }
+int lastErrorCode() {
+    return errno;
+}
 
 std::optional<std::string> environmentVariable(const std::string& name) {
     const char* v = std::getenv(name.c_str());
@@ -83,7 +86,9 @@ bool isTerminal(Stream stream) {
     return ::isatty(stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO) == 1;
 }
 
-void sleepMilliseconds(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMilliseconds(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 void exitProcess(int status) {
     std::fflush(stdout);

@@ -1,8 +1,7 @@
-#include <zip.h>
+#include "platform/zip.h"
 
 #include <string>
-
-#include "platform/zip.h"
+#include <zip.h>
 
 namespace ledgerine::platform {
 

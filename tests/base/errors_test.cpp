@@ -1,8 +1,7 @@
+#include "base/checked.h"
 #include "base/errors.h"
 
 #include <gtest/gtest.h>
-
-#include "base/checked.h"
 
 namespace ledgerine::base {
 namespace {

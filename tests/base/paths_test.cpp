@@ -1,8 +1,7 @@
 #include "base/paths.h"
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
-
-#include "platform/system.h"
 
 namespace ledgerine::base {
 namespace {
@@ -43,8 +42,8 @@ TEST(Paths, JoinWritesOnePlatformSeparator) {
 }
 
 TEST(Paths, Roots) {
-    for (std::string root : {"/", "\\", "D:", "D:\\", "d:/", "//", "\\\\server\\share",
-                             "\\\\server\\share\\"})
+    for (std::string root :
+         {"/", "\\", "D:", "D:\\", "d:/", "//", "\\\\server\\share", "\\\\server\\share\\"})
         EXPECT_TRUE(isRootPath(root)) << root;
     for (std::string notRoot : {"", "/a", "D:\\a", "a", "\\\\server\\share\\dir"})
         EXPECT_FALSE(isRootPath(notRoot)) << notRoot;

@@ -1,11 +1,9 @@
+#include "base/errors.h"
 #include "base/text_rules.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <string>
-
-#include "base/errors.h"
 
 namespace ledgerine::base {
 namespace {
@@ -73,9 +71,8 @@ TEST(TextRules, IntegerPrefixStopsAtFirstMisfitAndKeepsValueWithoutDigits) {
         size_t used;
         int32_t value;
     } const cases[] = {
-        {"B3", 1, 1, 3},        {"AB12:C4", 2, 2, 12}, {"A", 1, 0, 99},
-        {"A-5", 1, 2, -5},      {"A+", 1, 0, 99},      {"A1_000x", 1, 5, 1000},
-        {"Z9z", 1, 1, 9},
+        {"B3", 1, 1, 3},  {"AB12:C4", 2, 2, 12},   {"A", 1, 0, 99},  {"A-5", 1, 2, -5},
+        {"A+", 1, 0, 99}, {"A1_000x", 1, 5, 1000}, {"Z9z", 1, 1, 9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -92,9 +89,17 @@ TEST(TextRules, FloatText) {
         std::string text;
         double value;
     } const ok[] = {
-        {"0", 0},           {"1.5", 1.5},         {".75", 0.75},     {"5.", 5},
-        {"-2.5e3", -2500},  {"+1E-2", 0.01},      {"1e400", HUGE_VAL}, {"-inf", -HUGE_VAL},
-        {"INF", HUGE_VAL},  {"0.3", 0.3},         {"1.0000000000000001E-3", 1.0000000000000001E-3},
+        {"0", 0},
+        {"1.5", 1.5},
+        {".75", 0.75},
+        {"5.", 5},
+        {"-2.5e3", -2500},
+        {"+1E-2", 0.01},
+        {"1e400", HUGE_VAL},
+        {"-inf", -HUGE_VAL},
+        {"INF", HUGE_VAL},
+        {"0.3", 0.3},
+        {"1.0000000000000001E-3", 1.0000000000000001E-3},
     };
     for (const auto& c : ok) {
         SCOPED_TRACE(c.text);
@@ -102,8 +107,8 @@ TEST(TextRules, FloatText) {
     }
     EXPECT_TRUE(std::isnan(parseFloat("nan")));
     EXPECT_TRUE(std::isnan(parseFloat("NaN")));
-    for (std::string bad : {"", "+", ".", "e5", "1e", "1e+", " 1", "1 ", "0x1p3", "1,5",
-                            "infinity", "nan(1)", "1.2.3", "--1"}) {
+    for (std::string bad : {"", "+", ".", "e5", "1e", "1e+", " 1", "1 ", "0x1p3", "1,5", "infinity",
+                            "nan(1)", "1.2.3", "--1"}) {
         SCOPED_TRACE(bad);
         try {
             parseFloat(bad);

@@ -1,15 +1,13 @@
+#include "base/errors.h"
+#include "base/paths.h"
 #include "platform/fs.h"
-
-#include <gtest/gtest.h>
+#include "platform/system.h"
+#include "support/package_builder.h"
 
 #include <algorithm>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
-
-#include "base/errors.h"
-#include "base/paths.h"
-#include "platform/system.h"
-#include "support/package_builder.h"
 
 namespace ledgerine::platform {
 namespace {
@@ -46,8 +44,7 @@ TEST(FileSystem, SizeOfMissingFileIsOSErrorWithQuotedPath) {
             quoted.push_back(c);
         }
         quoted += "\"";
-        EXPECT_NE(e.message().find("Additional info: " + quoted), std::string::npos)
-            << e.message();
+        EXPECT_NE(e.message().find("Additional info: " + quoted), std::string::npos) << e.message();
     }
 }
 
