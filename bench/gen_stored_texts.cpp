@@ -19,7 +19,7 @@ struct PlainText {
 constexpr std::string_view kHelpRtf =
     "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Segoe UI;}}\n"
     "{\\colortbl ;\\red0\\green0\\blue255;}\n"
-    "\\viewkind4\\uc1\\pard\\sa120\\f0\\fs22 {\\b Ledgerine} turns spreadsheet workbooks (.xlsx) "
+    "\\viewkind4\\uc1\\pard\\sa80 \\f0\\fs22 {\\b Ledgerine} turns spreadsheet workbooks (.xlsx) "
     "into CSV files, one file per worksheet.\\par\n"
     "1. Drag and drop a folder or file here, or click the {\\b Select Folder} or {\\b Select "
     "File} button. Sub-folders are searched too.\\par\n"
