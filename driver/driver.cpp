@@ -53,10 +53,12 @@ bool isWorkbookPath(std::string_view path) {
     return endsWith(path, ".xlsx") || endsWith(path, ".XLSX");
 }
 
-// A sheet name becomes a file name as it is; one that names another folder is refused.
+// A sheet name becomes a file name as it is; one that names another folder, or that this system
+// would not keep as a plain file of that name (a device, a stream), is refused.
 bool isUnsafeFileName(std::string_view name) {
     return name.empty() || name == "." || name == ".." ||
-           name.find_first_of("/\\") != std::string_view::npos;
+           name.find_first_of("/\\") != std::string_view::npos ||
+           platform::isReservedFileName(name);
 }
 
 std::string folderOutput(const std::string& folder) {

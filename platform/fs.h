@@ -28,6 +28,12 @@ std::unique_ptr<File> openRead(const std::string& path);
 // Creates or truncates. nullptr when the file cannot be opened.
 std::unique_ptr<File> openWrite(const std::string& path);
 
+// True when this system would not keep a file of exactly this name (no separators) as a plain
+// file of its own in a folder. On Windows: a device name (CON, PRN, AUX, NUL, COM0-9, LPT0-9,
+// with any extension, in any case), a name with ":" (it names a stream of another file), and
+// the characters the system refuses (< > " | ? * and controls). Elsewhere nothing.
+bool isReservedFileName(std::string_view name);
+
 bool fileExists(const std::string& path);   // exists and is not a folder
 bool folderExists(const std::string& path); // exists and is a folder
 

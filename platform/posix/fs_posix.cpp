@@ -46,6 +46,10 @@ std::unique_ptr<File> openWrite(const std::string& path) {
     return openWith(path, "wb");
 }
 
+bool isReservedFileName(std::string_view) {
+    return false;
+}
+
 bool fileExists(const std::string& path) {
     struct stat st;
     return ::stat(native(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

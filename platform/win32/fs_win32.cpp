@@ -83,7 +83,41 @@ std::wstring listingPattern(const std::wstring& folder) {
     return folder + L"\\*";
 }
 
+// ASCII letters of text in upper case.
+std::string upperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+// The system's devices answer to these names whatever the extension (up to the first dot) and
+// trailing blanks: "NUL.csv" is the null device, so what is written there is lost.
+bool isDeviceName(std::string_view name) {
+    std::string_view base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.remove_suffix(1);
+    const std::string upper = upperAscii(base);
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" ||
+        upper == "CONOUT$")
+        return true;
+    if (upper.size() < 4 || (upper.substr(0, 3) != "COM" && upper.substr(0, 3) != "LPT"))
+        return false;
+    std::string_view digit = std::string_view(upper).substr(3);
+    // 0-9, and the superscripts ¹ ² ³ (UTF-8), which the system counts as digits here.
+    return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" ||
+           digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
 } // namespace
+
+bool isReservedFileName(std::string_view name) {
+    for (char c : name) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 32 || std::string_view("<>:\"|?*").find(c) != std::string_view::npos) return true;
+    }
+    return isDeviceName(name);
+}
 
 std::unique_ptr<File> openRead(const std::string& path) {
     DWORD attributes = attributesOf(widePath(path));

@@ -154,6 +154,21 @@ TEST(Win32Names, Utf16NamesInFoldersAndFiles) {
     EXPECT_TRUE(listed(dir).empty());
 }
 
+TEST(Win32Names, ReservedFileNames) {
+    const char* const reserved[] = {
+        "CON",  "con",  "Prn",         "AUX",         "NUL",       "nul.csv", "NUL .txt", "COM1",
+        "com9", "LPT0", "lpt1.tar.gz", "COM\xC2\xB9", "CONIN$",    "a:b",     "a?b",      "a*b",
+        "a|b",  "a<b",  "a>b",         "say \"hi\"",  "tab\there", "\x1F"};
+    const char* const plain[] = {"CONSOLE", "NULL", "COM10",   "LPT",
+                                 "COMx",    "xCON", "con_",    "Übersicht",
+                                 "a.b",     "a b",  ".hidden", "\xF0\x9F\x93\x8A",
+                                 "a;b",     "[x]"};
+    for (const char* name : reserved)
+        EXPECT_TRUE(isReservedFileName(name)) << name;
+    for (const char* name : plain)
+        EXPECT_FALSE(isReservedFileName(name)) << name;
+}
+
 TEST(Win32Names, ArchiveWithNonAnsiPathOpens) {
     std::string dir = scratchFolder("w32_zip");
     std::string plain = joinPath(dir, "plain.xlsx");
