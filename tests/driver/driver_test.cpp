@@ -338,20 +338,17 @@ INSTANTIATE_TEST_SUITE_P(Names, UnsafeSheetName,
 
 // Windows would write "NUL.csv" to the null device and "a:b.csv" into a hidden stream of a file
 // "a", both reported as done; elsewhere they are names like any other.
-const std::vector<std::string> windowsReservedSheets = {"NUL", "con", "Aux.txt", "COM1", "lpt9",
-                                                        "a:b", "a?b", "a|b",     "a*b"};
+const std::vector<UnsafeCase> windowsReservedSheets = {
+    {"NUL"}, {"con"}, {"Aux.txt"}, {"COM1"}, {"lpt9"}, {"a:b"}, {"a?b"}, {"a|b"}, {"a*b"}};
 
 #ifdef _WIN32
-INSTANTIATE_TEST_SUITE_P(WindowsNames, UnsafeSheetName,
-                         ::testing::Values(UnsafeCase{"NUL"}, UnsafeCase{"con"},
-                                           UnsafeCase{"Aux.txt"}, UnsafeCase{"COM1"},
-                                           UnsafeCase{"lpt9"}, UnsafeCase{"a:b"}, UnsafeCase{"a?b"},
-                                           UnsafeCase{"a|b"}, UnsafeCase{"a*b"}));
+INSTANTIATE_TEST_SUITE_P(WindowsNames, UnsafeSheetName, ::testing::ValuesIn(windowsReservedSheets));
 #else
 TEST_F(DriverTest, NamesReservedOnlyOnWindowsAreWrittenAsTheyAre) {
     std::vector<std::pair<std::string, Rows>> sheets;
     Tree expected{{"Book.xlsx", ""}, {"zz_Book/", ""}};
-    for (const std::string& name : windowsReservedSheets) {
+    for (const UnsafeCase& c : windowsReservedSheets) {
+        const std::string& name = c.sheet;
         sheets.push_back({name, {{name.substr(0, 1)}}});
         expected["zz_Book/" + name + ".csv"] = name.substr(0, 1) + "\n";
     }
