@@ -291,12 +291,11 @@ std::string timeText(std::string_view value) {
 std::vector<SheetDataKind> styleKinds(const StyleFormats& formats) {
     std::vector<SheetDataKind> kinds;
     kinds.reserve(formats.size());
-    for (const std::string& code : formats) {
-        std::string_view cls = formatClass(code);
-        kinds.push_back(cls == "float"  ? SheetDataKind::Num
-                        : cls == "date" ? SheetDataKind::Date
-                        : cls == "time" ? SheetDataKind::Time
-                                        : SheetDataKind::Initial);
+    for (size_t i = 0; i < formats.size(); ++i) {
+        FormatClass cls = formats[i].cls;
+        kinds.push_back(cls == FormatClass::Date   ? SheetDataKind::Date
+                        : cls == FormatClass::Time ? SheetDataKind::Time
+                                                   : SheetDataKind::Num);
     }
     return kinds;
 }

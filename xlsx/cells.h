@@ -62,7 +62,7 @@ std::string dateText(std::string_view serial, bool date1904);
 void formatTime(std::string_view value, std::string& out);
 std::string timeText(std::string_view value);
 
-// The kind a number cell of each style gets: Num for "float", Date, Time, else Initial.
+// The kind a number cell of each style gets: Date or Time for those classes, else Num.
 std::vector<SheetDataKind> styleKinds(const StyleFormats& formats);
 
 // A cell's worksheet position: row number and column number (A = 1).

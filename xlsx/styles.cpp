@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "base/text_rules.h"
+#include "xlsx/number_format.h"
 #include "xlsx/text_map.h"
 #include "xlsx/unicode_case.h"
 #include "xlsx/xml_reader.h"
@@ -41,52 +42,52 @@ const std::vector<std::pair<std::string_view, std::string_view>> builtinFormats 
     {"49", "@"},
 };
 
-const std::vector<std::pair<std::string_view, std::string_view>> formatClasses = {
-    {"##0.0e+0", "float"},
-    {"#,##0", "float"},
-    {"#,##0 ;(#,##0)", "float"},
-    {"#,##0 ;[red](#,##0)", "float"},
-    {"#,##0.00", "float"},
-    {"#,##0.00;(#,##0.00)", "float"},
-    {"#,##0.00;[red](#,##0.00)", "float"},
-    {"#,##0;(#,##0)", "float"},
-    {"0", "float"},
-    {"0.00", "float"},
-    {"0.00e+00", "float"},
-    {"@", "float"},
-    {"_(* #,##0.00_);_(* (#,##0.00);_(* \"-\"??_);_(@_)", "float"},
-    {"_(* #,##0_);_(* (#,##0);_(* \"-\"??_);_(@_)", "float"},
-    {"general", "float"},
-    {"0%", "percentage"},
-    {"0.00%", "percentage"},
-    {"d-mmm", "date"},
-    {"d-mmm-yy", "date"},
-    {"d-mmm-yyyy", "date"},
-    {"dd-mmm-yyyy", "date"},
-    {"dd/mm/yy", "date"},
-    {"dd/mm/yy\\ hh:mm", "date"},
-    {"dd/mm/yyyy", "date"},
-    {"dd/mm/yyyy hh:mm:ss", "date"},
-    {"h:mm am/pm", "date"},
-    {"h:mm:ss am/pm", "date"},
-    {"m/d/yy", "date"},
-    {"m/d/yy h:mm", "date"},
-    {"m/d/yyyy", "date"},
-    {"mm-dd-yy", "date"},
-    {"mm/dd/yy h:mm am/pm", "date"},
-    {"mm/dd/yy hh:mm", "date"},
-    {"mm/dd/yyyy h:mm am/pm", "date"},
-    {"mm/dd/yyyy hh:mm:ss", "date"},
-    {"mmm-yy", "date"},
-    {"yy-mm-dd", "date"},
-    {"yyyy-mm-dd hh:mm:ss", "date"},
-    {"yyyy\\-mm\\-dd", "date"},
-    {"[h]:mm:ss", "time"},
-    {"h:mm", "time"},
-    {"h:mm:ss", "time"},
-    {"hh:mm:ss", "time"},
-    {"mm:ss", "time"},
-    {"mmss.0", "time"},
+const std::vector<std::pair<std::string_view, FormatClass>> formatClasses = {
+    {"##0.0e+0", FormatClass::Float},
+    {"#,##0", FormatClass::Float},
+    {"#,##0 ;(#,##0)", FormatClass::Float},
+    {"#,##0 ;[red](#,##0)", FormatClass::Float},
+    {"#,##0.00", FormatClass::Float},
+    {"#,##0.00;(#,##0.00)", FormatClass::Float},
+    {"#,##0.00;[red](#,##0.00)", FormatClass::Float},
+    {"#,##0;(#,##0)", FormatClass::Float},
+    {"0", FormatClass::Float},
+    {"0.00", FormatClass::Float},
+    {"0.00e+00", FormatClass::Float},
+    {"@", FormatClass::Float},
+    {"_(* #,##0.00_);_(* (#,##0.00);_(* \"-\"??_);_(@_)", FormatClass::Float},
+    {"_(* #,##0_);_(* (#,##0);_(* \"-\"??_);_(@_)", FormatClass::Float},
+    {"general", FormatClass::Float},
+    {"0%", FormatClass::Percentage},
+    {"0.00%", FormatClass::Percentage},
+    {"d-mmm", FormatClass::Date},
+    {"d-mmm-yy", FormatClass::Date},
+    {"d-mmm-yyyy", FormatClass::Date},
+    {"dd-mmm-yyyy", FormatClass::Date},
+    {"dd/mm/yy", FormatClass::Date},
+    {"dd/mm/yy\\ hh:mm", FormatClass::Date},
+    {"dd/mm/yyyy", FormatClass::Date},
+    {"dd/mm/yyyy hh:mm:ss", FormatClass::Date},
+    {"h:mm am/pm", FormatClass::Date},
+    {"h:mm:ss am/pm", FormatClass::Date},
+    {"m/d/yy", FormatClass::Date},
+    {"m/d/yy h:mm", FormatClass::Date},
+    {"m/d/yyyy", FormatClass::Date},
+    {"mm-dd-yy", FormatClass::Date},
+    {"mm/dd/yy h:mm am/pm", FormatClass::Date},
+    {"mm/dd/yy hh:mm", FormatClass::Date},
+    {"mm/dd/yyyy h:mm am/pm", FormatClass::Date},
+    {"mm/dd/yyyy hh:mm:ss", FormatClass::Date},
+    {"mmm-yy", FormatClass::Date},
+    {"yy-mm-dd", FormatClass::Date},
+    {"yyyy-mm-dd hh:mm:ss", FormatClass::Date},
+    {"yyyy\\-mm\\-dd", FormatClass::Date},
+    {"[h]:mm:ss", FormatClass::Time},
+    {"h:mm", FormatClass::Time},
+    {"h:mm:ss", FormatClass::Time},
+    {"hh:mm:ss", FormatClass::Time},
+    {"mm:ss", FormatClass::Time},
+    {"mmss.0", FormatClass::Time},
 };
 
 std::string_view builtinFormat(std::string_view id) {
@@ -95,10 +96,97 @@ std::string_view builtinFormat(std::string_view id) {
     return {};
 }
 
-std::string_view formatClass(std::string_view code) {
+namespace {
+
+// The class of a code outside the known table, from the tokens of its first section.
+FormatClass classByTokens(std::string_view code) {
+    bool date = false, time = false, month = false;
+    FormatScanner scanner(code);
+    FormatToken token;
+    while (scanner.next(token)) {
+        switch (token.kind) {
+        case FormatTokenKind::DateTime:
+            switch (token.text[0] | 0x20) { // the letter in lowercase
+            case 'y':
+            case 'd':
+                date = true;
+                break;
+            case 'm':
+                month = true;
+                break;
+            default: // h, s
+                time = true;
+                break;
+            }
+            break;
+        case FormatTokenKind::AmPm:
+        case FormatTokenKind::Elapsed:
+            time = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return date    ? FormatClass::Date
+           : time  ? FormatClass::Time
+           : month ? FormatClass::Date
+                   : FormatClass::Float;
+}
+
+// An id text that reads as exactly the number n: plain digits without a leading zero.
+bool idInRange(std::string_view id, int low, int high) {
+    if (id.empty() || id.size() > 2 || id[0] == '0') return false;
+    int n = 0;
+    for (char c : id) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    return n >= low && n <= high;
+}
+
+} // namespace
+
+std::string_view formatClassName(FormatClass cls) {
+    switch (cls) {
+    case FormatClass::Float:
+        return "float";
+    case FormatClass::Percentage:
+        return "percentage";
+    case FormatClass::Date:
+        return "date";
+    case FormatClass::Time:
+        return "time";
+    }
+    return "float";
+}
+
+FormatClass formatClass(std::string_view code) {
+    std::string lower = lowerUtf8(code);
     for (const auto& [key, cls] : formatClasses)
-        if (key == code) return cls;
-    return "date";
+        if (key == lower) return cls;
+    return classByTokens(code);
+}
+
+FormatClass codelessClass(std::string_view id) {
+    // The East Asian date and time formats, whose codes depend on the reader's locale.
+    bool eastAsianDate = idInRange(id, 27, 36) || idInRange(id, 50, 58) || idInRange(id, 71, 81);
+    return eastAsianDate ? FormatClass::Date : FormatClass::Float;
+}
+
+StyleFormats::StyleFormats(std::initializer_list<std::string_view> codes) {
+    uint32_t id = 164;
+    for (std::string_view code : codes)
+        addStyle(addFormat({std::to_string(id++), std::string(code), true, formatClass(code)}));
+}
+
+uint32_t StyleFormats::addFormat(NumberFormat format) {
+    if (formats_.size() >= UINT32_MAX) throw base::OutOfMemError("out of memory");
+    formats_.push_back(std::move(format));
+    return static_cast<uint32_t>(formats_.size() - 1);
+}
+
+void StyleFormats::addStyle(uint32_t format) {
+    styles_.push_back(format);
 }
 
 namespace {
@@ -107,6 +195,7 @@ bool isStart(XmlEventKind k) {
     return k == XmlEventKind::ElementStart || k == XmlEventKind::ElementOpen;
 }
 
+// Custom codes by id text, as written.
 void readNumFmts(XmlReader& reader, TextMap<std::string>& table) {
     table = TextMap<std::string>();
     for (;;) {
@@ -124,7 +213,7 @@ void readNumFmts(XmlReader& reader, TextMap<std::string>& table) {
                 if (reader.name() == "numFmtId")
                     id = std::string(reader.value());
                 else if (reader.name() == "formatCode")
-                    code = lowerUtf8(reader.value());
+                    code = std::string(reader.value());
             } else if (k == XmlEventKind::ElementEnd) {
                 table.set(id, std::move(code));
                 break;
@@ -133,26 +222,46 @@ void readNumFmts(XmlReader& reader, TextMap<std::string>& table) {
     }
 }
 
-void readCellXfs(XmlReader& reader, const TextMap<std::string>& table, StyleFormats& out) {
+// The formats of one load: the custom table in force and, by id, the position of each format
+// already in the list, so that every format is copied and classed once.
+struct FormatTables {
+    TextMap<std::string> custom;
+    TextMap<uint32_t> listed;
+};
+
+uint32_t formatFor(std::string_view id, FormatTables& tables, StyleFormats& out) {
+    if (const uint32_t* at = tables.listed.find(id)) return *at;
+    NumberFormat f;
+    f.id = std::string(id);
+    if (const std::string* custom = tables.custom.find(id)) {
+        f.code = *custom;
+        f.custom = true;
+        f.cls = formatClass(f.code);
+    } else if (std::string_view builtin = builtinFormat(id); !builtin.empty()) {
+        f.code = std::string(builtin);
+        f.cls = formatClass(builtin);
+    } else {
+        f.cls = codelessClass(id);
+    }
+    uint32_t at = out.addFormat(std::move(f));
+    tables.listed.set(id, at);
+    return at;
+}
+
+void readCellXfs(XmlReader& reader, FormatTables& tables, StyleFormats& out) {
     if (reader.kind() == XmlEventKind::ElementOpen) {
         for (;;) {
             reader.nextEvent();
             XmlEventKind k = reader.kind();
             if (k == XmlEventKind::EndOfInput) return;
             if (k == XmlEventKind::ElementClose) break;
-            // The count only reserves room; it is checked but never trusted for a size.
+            // The count is checked but never trusted for a size.
             if (k == XmlEventKind::Attribute && reader.name() == "count") {
                 int32_t count = base::parseInteger(reader.value());
                 if (count < 0) throw base::rangeError(count, 0, INT32_MAX);
-                out.reserve(out.size() + static_cast<size_t>(count < 4096 ? count : 4096));
             }
         }
     }
-    auto codeFor = [&](std::string_view id) -> std::string {
-        if (const std::string* custom = table.find(id)) return *custom;
-        std::string_view builtin = builtinFormat(id);
-        return builtin.empty() ? std::string("none") : std::string(builtin);
-    };
     for (;;) {
         reader.nextEvent();
         XmlEventKind k = reader.kind();
@@ -172,7 +281,7 @@ void readCellXfs(XmlReader& reader, const TextMap<std::string>& table, StyleForm
                 if (isStart(k) || k == XmlEventKind::ElementEnd) break;
             }
         }
-        out.push_back(codeFor(id));
+        out.addStyle(formatFor(id, tables, out));
         if (k == XmlEventKind::EndOfInput) return;
     }
 }
@@ -180,7 +289,7 @@ void readCellXfs(XmlReader& reader, const TextMap<std::string>& table, StyleForm
 } // namespace
 
 StyleFormats parseStyles(XmlReader& reader) {
-    TextMap<std::string> table;
+    FormatTables tables;
     StyleFormats out;
     for (;;) {
         reader.nextEvent();
@@ -195,9 +304,11 @@ StyleFormats parseStyles(XmlReader& reader) {
                        reader.kind() != XmlEventKind::EndOfInput)
                     reader.nextEvent();
             }
-            readNumFmts(reader, table);
+            readNumFmts(reader, tables.custom);
+            // Styles read from here on name the new table's codes.
+            tables.listed = TextMap<uint32_t>();
         } else if (n == "cellXfs") {
-            readCellXfs(reader, table, out);
+            readCellXfs(reader, tables, out);
         }
     }
     return out;

@@ -97,7 +97,18 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-// Decodes one well-formed UTF-8 sequence at pos; returns its length, 0 when malformed.
+} // namespace
+
+char32_t lowerCodePoint(char32_t c) {
+    if (c < 0x41) return c;
+    auto it = std::upper_bound(std::begin(caseRuns), std::end(caseRuns), c,
+                               [](char32_t v, const CaseRun& r) { return v < r.first; });
+    if (it == std::begin(caseRuns)) return c;
+    const CaseRun& r = *std::prev(it);
+    if (c > r.last || (c - r.first) % r.stride != 0) return c;
+    return static_cast<char32_t>(static_cast<int32_t>(c) + r.delta);
+}
+
 size_t decodeUtf8(std::string_view s, size_t pos, char32_t& out) {
     auto b0 = static_cast<unsigned char>(s[pos]);
     size_t len;
@@ -126,18 +137,6 @@ size_t decodeUtf8(std::string_view s, size_t pos, char32_t& out) {
         return 0;
     out = c;
     return len;
-}
-
-} // namespace
-
-char32_t lowerCodePoint(char32_t c) {
-    if (c < 0x41) return c;
-    auto it = std::upper_bound(std::begin(caseRuns), std::end(caseRuns), c,
-                               [](char32_t v, const CaseRun& r) { return v < r.first; });
-    if (it == std::begin(caseRuns)) return c;
-    const CaseRun& r = *std::prev(it);
-    if (c > r.last || (c - r.first) % r.stride != 0) return c;
-    return static_cast<char32_t>(static_cast<int32_t>(c) + r.delta);
 }
 
 std::string lowerUtf8(std::string_view text) {

@@ -25,8 +25,8 @@ bool setZone(const char* zone) {
 }
 
 // Style indexes: 0 general (float), 1 mm-dd-yy (date), 2 h:mm:ss (time), 3 0.00% (percentage),
-// 4 none (an id without a code: date), 5 h:mm (time).
-const StyleFormats formats = {"general", "mm-dd-yy", "h:mm:ss", "0.00%", "none", "h:mm"};
+// 4 #,##0.00 "€" (float by its tokens), 5 h:mm (time).
+const StyleFormats formats = {"general", "mm-dd-yy", "h:mm:ss", "0.00%", "#,##0.00 \"€\"", "h:mm"};
 
 SharedStrings strings() {
     XmlReader reader("<sst uniqueCount=\"3\"><si><t>zero</t></si><si><t>one</t></si></sst>",
@@ -100,8 +100,8 @@ const std::vector<CellCase> cellCases = {
      "1899-12-31T00:00:00+01:00"},
     {"date_1904", berlin, R"(<c r="A1" s="1"><v>43466</v></c>)", K::Date,
      "2023-01-02T00:00:00+01:00", "", true},
-    {"accounting_style_is_date", berlin, R"(<c r="A1" s="4"><v>1234.5</v></c>)", K::Date,
-     "1903-05-18T12:00:00+01:00"},
+    {"currency_style_is_a_number", berlin, R"(<c r="A1" s="4"><v>1234.5</v></c>)", K::Num,
+     "1234.5"},
     {"date_after_2038", berlin, R"(<c r="A1" s="1"><v>73051</v></c>)", K::Date,
      "2100-01-01T00:00:00+01:00"},
     {"date_after_2038_summer", berlin, R"(<c r="A1" s="1"><v>73232.5</v></c>)", K::Date,
