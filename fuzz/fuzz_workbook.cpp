@@ -1,8 +1,12 @@
 // Loads a fixed workbook package whose worksheet, shared strings and styles parts come from
-// the fuzzer's bytes (in that order, split at the first two "\n@@\n"), through parseExcel;
+// the fuzzer's bytes (in that order, split at the first three "\n@@\n"), through parseExcel;
 // and checks that the streamed worksheet reader agrees with the two-step one on the same
-// bytes. Errors of the program's hierarchy are fine; a crash, a hang, a cell outside its
-// sheet's shape, a temporary directory left behind or two readers that disagree is a finding.
+// bytes. A fourth part, when present, holds number format codes, one a line: the styles part
+// then gives style i the i-th code (custom id 164 + i) and the styles after them the built-in
+// ids 0 to 82, and the third part follows those inside the styles part. Errors of the
+// program's hierarchy are fine; a crash, a hang, a cell outside its sheet's shape, a style
+// whose class is not its format's, a temporary directory left behind or two readers that
+// disagree is a finding.
 #include "base/errors.h"
 #include "base/paths.h"
 #include "platform/fs.h"
@@ -67,6 +71,51 @@ std::string outcome(const std::function<xlsx::Sheet()>& load) {
     }
 }
 
+// A styles part whose first styles name the codes (one a line) and the next ones the
+// built-in ids 0 to 82; rest goes in before the end.
+std::string stylesFromCodes(std::string_view codes, std::string_view rest) {
+    std::string numFmts, xfs;
+    int id = 164;
+    for (;;) {
+        size_t end = codes.find('\n');
+        std::string_view code = codes.substr(0, end);
+        numFmts += "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"";
+        for (char c : code) {
+            switch (c) {
+            case '&':
+                numFmts += "&amp;";
+                break;
+            case '<':
+                numFmts += "&lt;";
+                break;
+            case '"':
+                numFmts += "&quot;";
+                break;
+            default:
+                numFmts += c;
+            }
+        }
+        numFmts += "\"/>";
+        xfs += "<xf numFmtId=\"" + std::to_string(id++) + "\"/>";
+        if (end == std::string_view::npos) break;
+        codes.remove_prefix(end + 1);
+    }
+    for (int builtin = 0; builtin <= 82; ++builtin)
+        xfs += "<xf numFmtId=\"" + std::to_string(builtin) + "\"/>";
+    return "<styleSheet><numFmts>" + numFmts + "</numFmts><cellXfs>" + xfs + "</cellXfs>" +
+           std::string(rest) + "</styleSheet>";
+}
+
+// Every style's class is its format's: the code's class, or the id's when it has no code.
+void checkClasses(const xlsx::StyleFormats& formats) {
+    if (formats.formats().size() > formats.size()) std::abort();
+    for (const xlsx::NumberFormat& f : formats.formats()) {
+        bool coded = f.custom || !f.code.empty();
+        xlsx::FormatClass cls = coded ? xlsx::formatClass(f.code) : xlsx::codelessClass(f.id);
+        if (f.cls != cls) std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -79,17 +128,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    std::string_view parts[3];
-    for (int i = 0; i < 2; ++i) {
+    std::string_view parts[4];
+    int count = 0;
+    for (; count < 3; ++count) {
         size_t cut = bytes.find("\n@@\n");
         if (cut == std::string_view::npos) break;
-        parts[i] = bytes.substr(0, cut);
+        parts[count] = bytes.substr(0, cut);
         bytes.remove_prefix(cut + 4);
-        if (i == 1) parts[2] = bytes;
     }
-    if (parts[0].data() == nullptr) parts[0] = bytes;
+    parts[count] = bytes;
     // Owned copies: an empty view may have no data pointer at all.
-    const std::string sheetXml(parts[0]), sstXml(parts[1]), stylesXml(parts[2]);
+    const std::string sheetXml(parts[0]), sstXml(parts[1]);
+    const std::string stylesXml =
+        count == 3 ? stylesFromCodes(parts[3], parts[2]) : std::string(parts[2]);
 
     // The worksheet alone: both reading paths must give the same sheet or the same error.
     xlsx::StyleFormats formats;
@@ -97,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         xlsx::XmlReader st(stylesXml, xlsx::XmlOptions{true, false});
         formats = xlsx::parseStyles(st);
+        checkClasses(formats);
         xlsx::XmlReader ss(sstXml, xlsx::XmlOptions{true, false});
         strings = xlsx::parseSharedStrings(ss, false);
     } catch (const base::Error&) {
