@@ -133,7 +133,7 @@ FormatClass classByTokens(std::string_view code) {
                    : FormatClass::Float;
 }
 
-// An id text that reads as exactly the number n: plain digits without a leading zero.
+// Whether the id text is a number from low to high written plainly (no sign, no leading zero).
 bool idInRange(std::string_view id, int low, int high) {
     if (id.empty() || id.size() > 2 || id[0] == '0') return false;
     int n = 0;

@@ -60,7 +60,7 @@ public:
     const std::vector<NumberFormat>& formats() const { return formats_; }
     // Adds a format to the list and returns its position.
     uint32_t addFormat(NumberFormat format);
-    // Adds a style naming the format at that position.
+    // Adds a style naming the format at a position addFormat gave.
     void addStyle(uint32_t format);
 
 private:
