@@ -41,6 +41,20 @@ struct LocalOffset {
 // The local zone's offset from UTC in force at an instant (seconds since 1970-01-01T00:00:00Z).
 LocalOffset localOffsetAt(int64_t instant);
 
+// The local zone's offset from UTC (seconds, east of UTC positive) in force at a local civil
+// time, given as seconds since 1970-01-01T00:00:00 on the local calendar and clock (no zone
+// applied). A clock time skipped by a change of offset takes the offset in force just before
+// the change; one that occurs twice takes the first occurrence's offset.
+int32_t localOffsetAtLocalTime(int64_t localSeconds);
+
+// The offsets of one local calendar day, localDay days after 1970-01-01: the offset of its
+// first second, and whether every clock time of the day has that offset (no change that day).
+struct LocalDayOffset {
+    int32_t seconds = 0;
+    bool constant = true;
+};
+LocalDayOffset localOffsetOfDay(int64_t localDay);
+
 enum class Stream { Out, Err };
 void writeStream(Stream stream, std::string_view text);
 bool isTerminal(Stream stream);

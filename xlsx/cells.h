@@ -1,6 +1,6 @@
 // Cell value conversion: reads one worksheet cell (a c element) into a SheetData, turning date
-// and time numbers into their final texts on the way, and turns a SheetData into the text the
-// output gets.
+// and time numbers into their final texts on the way (date_time.h), and turns a SheetData into
+// the text the output gets.
 //
 // A cell's kind does not depend on attribute order: a type t other than "n" decides; without
 // t, or with t="n", the style s decides (a present s is still looked up, with its errors). A
@@ -13,6 +13,7 @@
 // 32 bits; OverflowError for a cell reference or a date beyond range.
 #pragma once
 
+#include "xlsx/date_time.h"
 #include "xlsx/sheet.h"
 #include "xlsx/styles.h"
 
@@ -28,39 +29,6 @@ class XmlReader;
 class SharedStrings;
 
 SheetDataKind parseDataKind(std::string_view type);
-
-struct DateSerial {
-    int32_t days = 0;
-    int64_t seconds = 0;
-};
-// Whole days before the first "." (integer text), seconds = fraction × 24 × 3600 truncated.
-DateSerial parseDateSerial(std::string_view text);
-
-// The local zone's offsets for date cells, remembered per day for one load. Instants before
-// 1970 use the offset of 1970-01-01T00:00:00Z without daylight saving time.
-class LocalClock {
-public:
-    LocalClock();
-    int32_t offsetAt(int64_t instant);
-    int32_t offset1970() const { return offset1970_; }
-
-private:
-    struct Day {
-        int64_t day = -1;
-        int32_t offset = 0;
-        bool constant = false;
-    };
-    int32_t offset1970_ = 0;
-    std::vector<Day> days_;
-};
-
-// The date rule: a serial of the 1900 (or 1904) system as local civil time with its offset,
-// YYYY-MM-DDTHH:MM:SS+HH:MM. An ISO 8601 date or date-time text is returned as it is.
-void formatDate(std::string_view serial, bool date1904, LocalClock& clock, std::string& out);
-std::string dateText(std::string_view serial, bool date1904);
-// The time rule: a day fraction as HH:MM:SS.
-void formatTime(std::string_view value, std::string& out);
-std::string timeText(std::string_view value);
 
 // The kind a number cell of each style gets: Date or Time for those classes, else Num.
 std::vector<SheetDataKind> styleKinds(const StyleFormats& formats);

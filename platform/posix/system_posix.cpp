@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -70,6 +71,10 @@ TimeOfDay localTimeOfDay() {
 }
 
 LocalOffset localOffsetAt(int64_t instant) {
+    // A narrower time_t gets the offset at its last (or first) instant rather than a wrapped one.
+    using Limits = std::numeric_limits<std::time_t>;
+    if (instant > int64_t{Limits::max()}) instant = Limits::max();
+    if (instant < int64_t{Limits::min()}) instant = Limits::min();
     std::time_t t = static_cast<std::time_t>(instant);
     std::tm tm{};
     if (!::localtime_r(&t, &tm)) return {};

@@ -15,6 +15,9 @@ namespace {
 constexpr int64_t ticksPerSecond = 10000000; // FILETIME counts 100 ns
 constexpr int64_t secondsFrom1601To1970 = 11644473600;
 constexpr int64_t lastInstant = 253402300799; // 9999-12-31T23:59:59Z
+// 400 Gregorian years: the calendar repeats, and with it every rule of the form "last Sunday
+// of March".
+constexpr int64_t gregorianCycle = int64_t{146097} * 86400;
 
 int64_t ticksOf(const SYSTEMTIME& t) {
     FILETIME ft;
@@ -172,9 +175,12 @@ TimeOfDay localTimeOfDay() {
 // The system's own zone rules, year by year (dynamic time zones included), so that any
 // instant, after 2038 as well, gets the offset the system shows for it. The C runtime's
 // localtime is not used: it reads a "TZ" variable with rules of its own and stops at 3000.
+// Beyond the system's last year the rules of the same day 400 years (or a multiple) earlier
+// apply, as the zone's latest rules would.
 LocalOffset localOffsetAt(int64_t instant) {
     if (instant < -secondsFrom1601To1970) instant = -secondsFrom1601To1970;
-    if (instant > lastInstant) instant = lastInstant;
+    if (instant > lastInstant)
+        instant -= ((instant - lastInstant - 1) / gregorianCycle + 1) * gregorianCycle;
     uint64_t ticks = static_cast<uint64_t>(instant + secondsFrom1601To1970) * ticksPerSecond;
     FILETIME ft{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
     SYSTEMTIME utc;

@@ -1,10 +1,9 @@
 #include "base/errors.h"
+#include "support/local_zone.h"
 #include "xlsx/cells.h"
 #include "xlsx/shared_strings.h"
 #include "xlsx/xml_reader.h"
 
-#include <cstdlib>
-#include <ctime>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -12,17 +11,7 @@
 namespace ledgerine::xlsx {
 namespace {
 
-// Makes zone the local one; false when it cannot be. On Windows the zone is the system's own
-// setting, which the test run pins to Europe/Berlin, so other zones are tested elsewhere.
-bool setZone(const char* zone) {
-#ifdef _WIN32
-    return std::string(zone) == "Europe/Berlin";
-#else
-    setenv("TZ", zone, 1);
-    tzset();
-    return true;
-#endif
-}
+using testing::useLocalZone;
 
 // Style indexes: 0 general (float), 1 mm-dd-yy (date), 2 h:mm:ss (time), 3 0.00% (percentage),
 // 4 #,##0.00 "€" (float by its tokens), 5 h:mm (time).
@@ -95,7 +84,7 @@ const std::vector<CellCase> cellCases = {
     {"date_1900", berlin, R"(<c r="A1" s="1"><v>43466.75</v></c>)", K::Date,
      "2019-01-01T18:00:00+01:00"},
     {"date_summer", berlin, R"(<c r="A1" s="1"><v>43647</v></c>)", K::Date,
-     "2019-07-01T01:00:00+02:00"},
+     "2019-07-01T00:00:00+02:00"},
     {"date_serial_one", berlin, R"(<c r="A1" s="1"><v>1</v></c>)", K::Date,
      "1899-12-31T00:00:00+01:00"},
     {"date_1904", berlin, R"(<c r="A1" s="1"><v>43466</v></c>)", K::Date,
@@ -105,13 +94,13 @@ const std::vector<CellCase> cellCases = {
     {"date_after_2038", berlin, R"(<c r="A1" s="1"><v>73051</v></c>)", K::Date,
      "2100-01-01T00:00:00+01:00"},
     {"date_after_2038_summer", berlin, R"(<c r="A1" s="1"><v>73232.5</v></c>)", K::Date,
-     "2100-07-01T13:00:00+02:00"},
+     "2100-07-01T12:00:00+02:00"},
     {"date_five_digit_year", berlin, R"(<c r="A1" s="1"><v>2958466</v></c>)", K::Date,
      "+10000-01-01T00:00:00+01:00"},
     {"date_new_york_winter", newYork, R"(<c r="A1" s="1"><v>43466.75</v></c>)", K::Date,
      "2019-01-01T18:00:00-05:00"},
     {"date_new_york_summer", newYork, R"(<c r="A1" s="1"><v>43647</v></c>)", K::Date,
-     "2019-07-01T01:00:00-04:00"},
+     "2019-07-01T00:00:00-04:00"},
     {"date_new_york_before_1970", newYork, R"(<c r="A1" s="1"><v>21916.5</v></c>)", K::Date,
      "1960-01-01T12:00:00-05:00"},
     {"date_before_1970_summer_uses_1970_offset", berlin, R"(<c r="A1" s="1"><v>17715</v></c>)",
@@ -129,7 +118,7 @@ const std::vector<CellCase> cellCases = {
     {"time_half", berlin, R"(<c r="A1" s="2"><v>0.5</v></c>)", K::Time, "12:00:00"},
     {"time_builtin_21_style", berlin, R"(<c r="A1" s="5"><v>0.75</v></c>)", K::Time, "18:00:00"},
     {"time_whole_days_dropped", berlin, R"(<c r="A1" s="2"><v>1.5</v></c>)", K::Time, "12:00:00"},
-    {"time_truncated", berlin, R"(<c r="A1" s="2"><v>0.3</v></c>)", K::Time, "07:11:59"},
+    {"time_rounded", berlin, R"(<c r="A1" s="2"><v>0.3</v></c>)", K::Time, "07:12:00"},
     {"time_zero", berlin, R"(<c r="A1" s="2"><v>0</v></c>)", K::Time, "00:00:00"},
     {"time_negative", berlin, R"(<c r="A1" s="2"><v>-0.5</v></c>)", K::Initial, "",
      "RangeError: value out of range: -12 notin 0 .. 23"},
@@ -178,12 +167,37 @@ const std::vector<CellCase> cellCases = {
      "RangeError: value out of range: 2147483648 notin -2147483648 .. 2147483647"},
     {"value_with_attributes_and_whitespace", berlin,
      "<c r=\"A1\">\n<v xml:space=\"preserve\"> 12 </v></c>", K::Num, " 12 "},
+    // A value is the whole text of v (character data, whitespace, references, CDATA, across
+    // comments) for every kind, wherever v stands among the cell's elements.
+    {"number_leading_space", berlin, R"(<c r="A1"><v> 41</v></c>)", K::Num, " 41"},
+    {"float_style_leading_space", berlin, R"(<c r="A1" s="0"><v> 41</v></c>)", K::Num, " 41"},
+    {"number_character_reference", berlin, R"(<c r="A1"><v>4&#50;</v></c>)", K::Num, "42"},
+    {"number_across_comment", berlin, R"(<c r="A1"><v>1<!-- x -->5</v></c>)", K::Num, "15"},
+    {"number_cdata", berlin, R"(<c r="A1"><v><![CDATA[7]]></v></c>)", K::Num, "7"},
+    {"number_formula_without_v", berlin, R"(<c r="A1"><f>A2</f></c>)", K::Initial, ""},
+    {"boolean_after_formula", berlin, R"(<c r="A1" t="b"><f>TRUE()</f><v>1</v></c>)", K::Boolean,
+     "true"},
+    {"boolean_formula_without_v", berlin, R"(<c r="A1" t="b"><f>TRUE()</f></c>)", K::Initial, ""},
+    {"shared_string_indented", berlin, "<c r=\"A1\" t=\"s\">\n  <v>1</v>\n</c>", K::SharedString,
+     "one"},
+    {"shared_string_index_reference", berlin, R"(<c r="A1" t="s"><v>&#50;</v></c>)",
+     K::SharedString, ""},
+    {"date_after_formula", berlin, R"(<c r="A1" s="1"><f>TODAY()</f><v>4346&#54;</v></c>)", K::Date,
+     "2019-01-01T00:00:00+01:00"},
+    {"date_before_extension", berlin, R"(<c r="A1" s="1"><v>43466.5</v><extLst/></c>)", K::Date,
+     "2019-01-01T12:00:00+01:00"},
+    {"time_indented_after_formula", berlin,
+     "<c r=\"A1\" s=\"2\">\n  <f>A2/24</f>\n  <v>0.5</v>\n</c>", K::Time, "12:00:00"},
+    {"str_value_with_references", berlin, R"(<c r="A1" t="str"><f>A2</f><v>a&amp;b&#x20;c</v></c>)",
+     K::Formula, "a&b c"},
+    {"str_without_f_spaced", berlin, R"(<c r="A1" t="str"><v> x </v></c>)", K::Formula, " x "},
+    {"error_with_formula", berlin, R"(<c r="A1" t="e"><f>1/0</f><v>#DIV/0!</v></c>)", K::Error, ""},
 };
 
 TEST(ParseCell, Cases) {
     for (const CellCase& c : cellCases) {
         SCOPED_TRACE(c.name);
-        if (!setZone(c.zone)) continue;
+        if (!useLocalZone(c.zone)) continue;
         Outcome o = convert(c.xml, c.date1904);
         EXPECT_EQ(o.error, c.error);
         if (!c.error.empty()) continue;
@@ -217,29 +231,6 @@ TEST(ParseDataKind, Table) {
         EXPECT_EQ(parseDataKind(text), kind) << text;
     EXPECT_THROW(parseDataKind("S"), base::UnKnownSheetDataKindError);
     EXPECT_THROW(parseDataKind("inlinestr"), base::UnKnownSheetDataKindError);
-}
-
-TEST(ParseDateSerial, WholeDaysAndSeconds) {
-    struct SerialCase {
-        std::string text;
-        int32_t days;
-        int64_t seconds;
-    };
-    const std::vector<SerialCase> cases = {
-        {"43466", 43466, 0}, {"43466.75", 43466, 64800}, {"0.3", 0, 25919}, {"-1.5", -1, 43200}};
-    for (const SerialCase& c : cases) {
-        DateSerial s = parseDateSerial(c.text);
-        EXPECT_EQ(s.days, c.days) << c.text;
-        EXPECT_EQ(s.seconds, c.seconds) << c.text;
-    }
-}
-
-TEST(DateText, HonoursTheZoneOfEachCall) {
-    if (!setZone("UTC")) GTEST_SKIP() << "the local zone is the system's";
-    EXPECT_EQ(dateText("25569", false), "1970-01-01T00:00:00+00:00");
-    setZone("Asia/Kolkata");
-    EXPECT_EQ(dateText("43466", false), "2019-01-01T00:00:00+05:30");
-    setZone("Europe/Berlin");
 }
 
 } // namespace

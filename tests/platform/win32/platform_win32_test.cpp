@@ -427,8 +427,17 @@ TEST(Win32Time, OffsetsFollowTheSystemZoneRulesForAnyYear) {
             EXPECT_NE(seen[0].dst, seen[1].dst) << year; // one half of the year is summer
         }
     }
-    // Far beyond the system's calendar: the last year's rules, no failure.
-    EXPECT_EQ(localOffsetAt(int64_t{1} << 50).seconds, localOffsetAt(253402300799).seconds);
+    // Beyond the system's calendar the rules repeat every 400 years, summer and winter alike;
+    // before it, the first year's rules, no failure.
+    constexpr int64_t cycle = int64_t{146097} * 86400;
+    for (WORD month : {WORD{1}, WORD{7}}) {
+        SYSTEMTIME utc{9999, month, 0, 15, 12, 0, 0, 0};
+        int64_t instant = instantOf(utc);
+        for (int64_t cycles : {1, 2, 1000, 80000})
+            EXPECT_EQ(localOffsetAt(instant + cycles * cycle).seconds,
+                      localOffsetAt(instant).seconds)
+                << month << " " << cycles;
+    }
     EXPECT_EQ(localOffsetAt(-(int64_t{1} << 50)).seconds, localOffsetAt(-11644473600).seconds);
 }
 
