@@ -48,6 +48,8 @@ const std::vector<DateCase> dateCases = {
     {"Europe/Berlin", "73232.5", "2100-07-01T12:00:00+02:00"},
     {"Europe/Berlin", "2958466", "+10000-01-01T00:00:00+01:00"},
     {"Europe/Berlin", "2958648", "+10000-07-01T00:00:00+02:00"},
+    {"Europe/Berlin", "2147483647.5", "+5881510-07-10T12:00:00+02:00"},
+    {"Europe/Berlin", "-2147483648", "-5877711-06-20T00:00:00+01:00"},
     // The 1904 system: its own epoch, the same calendar and zone rules.
     {"Europe/Berlin", "43466", "2023-01-02T00:00:00+01:00", true},
     {"Europe/Berlin", "42185", "2019-07-01T00:00:00+02:00", true},
