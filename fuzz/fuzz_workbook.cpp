@@ -194,6 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!insideShape(entry.value)) std::abort();
     } catch (const base::Error&) {
     }
-    if (platform::folderExists(xlsx::tempDirectory())) std::abort();
+    platform::FolderListing listing(scratch);
+    platform::FolderEntry entry;
+    while (listing.next(entry))
+        if (entry.name.starts_with(xlsx::tempDirectoryPrefix)) std::abort();
     return 0;
 }

@@ -45,7 +45,9 @@ uint64_t fileSize(const std::string& path);
 // "Failed to create '" + folder + "'" when a file is in the way; OSError for other failures.
 void createFolders(const std::string& path);
 
-// Removes a folder with all its contents; a folder already gone is no error. OSError on failure.
+// Removes a folder with all its contents; a folder already gone is no error. Links (symbolic
+// links, junctions) are removed as links, never followed, at any depth and as path itself.
+// OSError on failure.
 void removeTree(const std::string& path);
 
 struct FolderEntry {
@@ -74,14 +76,25 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// An exclusive lock on a file shared by all running instances; the constructor waits until
-// the lock is free. Released by the destructor. OSError when the lock file cannot be made.
-class FileLock {
+// A folder of this process's own for one load's files: prefix + a unique part, made fresh
+// inside the system temporary folder (systemTempFolder(); on Windows the system's temporary
+// path when "TEMP" is not set; created with its parents when missing). It is made so that it
+// cannot already have existed (a name someone planted, a link, is never used) and only the
+// current user may read, write or enter it: mode 0700 on POSIX, on Windows a protected DACL
+// that grants the current user alone. The owner removes it: remove() on the normal way out,
+// else the destructor, which swallows a failure. Removal never follows a link: a link inside is
+// removed as a link, what it points to is untouched. OSError when the folder cannot be made.
+class PrivateTempFolder {
 public:
-    explicit FileLock(const std::string& path);
-    ~FileLock();
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
+    explicit PrivateTempFolder(std::string_view prefix);
+    ~PrivateTempFolder();
+    PrivateTempFolder(const PrivateTempFolder&) = delete;
+    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+
+    const std::string& path() const;
+    // Removes the folder with everything in it; already gone is no error. OSError on failure
+    // (the folder then stays; the destructor does not try again).
+    void remove();
 
     struct Impl;
 

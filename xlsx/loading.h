@@ -1,6 +1,6 @@
-// Workbook loading: the reader's entry point. Unpacks the workbook into the temporary
-// directory, reads the manifest, the workbook index, the styles and the shared strings, loads
-// every requested worksheet as a Sheet and removes the directory on every way out. Each
+// Workbook loading: the reader's entry point. Unpacks the workbook into a temporary directory
+// of this load's own, reads the manifest, the workbook index, the styles and the shared strings,
+// loads every requested worksheet as a Sheet and removes the directory on every way out. Each
 // sheet's worksheet part is found through the workbook part's relationships (the sheet's
 // relationship id, its Target resolved against the workbook part's folder); only when the
 // relationships part or that id is missing does the manifest's "sheet" + sheetId part decide.

@@ -2,7 +2,6 @@
 
 #include "base/errors.h"
 #include "base/paths.h"
-#include "platform/system.h"
 #include "platform/zip.h"
 
 #include <array>
@@ -69,25 +68,6 @@ bool isEmptyFile(const std::string& path) {
     }
 }
 
-std::string computeTempDirectory() {
-    std::string root = platform::systemTempFolder();
-    if (root.empty()) return "xlsx_ravel_tmp";
-    std::string_view stripped = base::stripTrailingSeparators(root);
-    // "/" alone keeps its one separator.
-    std::string folder = stripped.empty() ? root.substr(0, 1) : std::string(stripped);
-    return base::joinPath(folder, "xlsx_ravel_tmp");
-}
-
-// Checked before the lock is taken, so a missing workbook creates nothing; the folder that
-// holds the lock file is made when missing, as unpacking would make it.
-std::string prepareLock(const std::string& workbookPath) {
-    if (!platform::fileExists(workbookPath))
-        throw base::NotExistsXlsxFileError("No such xlsx file: " + workbookPath);
-    std::string parent = base::parentPath(tempDirectory());
-    if (!parent.empty() && !platform::folderExists(parent)) platform::createFolders(parent);
-    return tempLockPath();
-}
-
 } // namespace
 
 void ArchiveCloser::operator()(struct zip* archive) const noexcept {
@@ -107,15 +87,6 @@ int64_t EntryStream::read(void* buffer, size_t n) {
 
 void EntryStream::close() {
     handle.reset();
-}
-
-const std::string& tempDirectory() {
-    static const std::string dir = computeTempDirectory();
-    return dir;
-}
-
-std::string tempLockPath() {
-    return tempDirectory() + ".lock";
 }
 
 std::string partPath(std::string_view dir, std::string_view partName) {
@@ -190,44 +161,35 @@ void closeArchive(PackageArchive& archive) {
     archive.handle.reset();
 }
 
-void extractXml(const std::string& path) {
+PackageArchive openWorkbook(const std::string& path) {
     if (!platform::fileExists(path))
         throw base::NotExistsXlsxFileError("No such xlsx file: " + path);
     PackageArchive archive;
     if (!openArchive(archive, path, ArchiveMode::Read))
         throw base::InvalidXlsxFileError("[ZIP] Can't open xlsx file: " + path);
-    extractEntries(archive, tempDirectory());
+    return archive;
+}
+
+void extractXml(const std::string& path, const std::string& destination) {
+    PackageArchive archive = openWorkbook(path);
+    extractEntries(archive, destination);
     closeArchive(archive);
 }
 
+// The directory is made only once the workbook has opened; should unpacking fail, its
+// destructor removes it again and the unpacking error is the one reported.
 LoadSession::LoadSession(const std::string& workbookPath)
-    : directory_(tempDirectory()), lock_(prepareLock(workbookPath)) {
-    // Parts left by a load that never got to remove them must not be read as this workbook's.
-    platform::removeTree(directory_);
-    try {
-        extractXml(workbookPath);
-    } catch (...) {
-        fail(std::current_exception());
-    }
-}
-
-LoadSession::~LoadSession() {
-    if (removed_) return;
-    try {
-        platform::removeTree(directory_);
-    } catch (...) {
-        // A destructor must not throw; finish() and fail() report removal failures.
-    }
+    : archive_(openWorkbook(workbookPath)), folder_(tempDirectoryPrefix) {
+    extractEntries(archive_, folder_.path());
+    closeArchive(archive_);
 }
 
 void LoadSession::finish() {
-    removed_ = true;
-    platform::removeTree(directory_);
+    folder_.remove();
 }
 
 void LoadSession::fail(std::exception_ptr pending) {
-    removed_ = true;
-    platform::removeTree(directory_);
+    folder_.remove();
     std::rethrow_exception(pending);
 }
 

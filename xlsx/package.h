@@ -1,13 +1,16 @@
-// Package extraction: a workbook is a ZIP archive of XML parts, unpacked whole into one fixed
-// temporary directory so the part readers can read plain files. Entry names that would leave
-// the destination (a ".." component, an absolute path, a drive prefix, nothing left after the
-// join) are skipped: nothing is ever written outside it. A load holds an exclusive lock shared
-// by all running instances from before unpacking until after the directory is removed.
+// Package extraction: a workbook is a ZIP archive of XML parts, unpacked whole into a
+// temporary directory of the load's own so the part readers can read plain files. Every load
+// gets a fresh directory ("xlsx_ravel_tmp-" + a unique part in the system temporary folder,
+// readable by its owner only, see platform::PrivateTempFolder): two loads, in one process or
+// in two, share nothing. Entry names that would leave the destination (a ".." component, an
+// absolute path, a drive prefix, nothing left after the join) are skipped: nothing is ever
+// written outside it.
 //
 // Raises: NotExistsXlsxFileError "No such xlsx file: " + path; InvalidXlsxFileError
 // "[ZIP] Can't open xlsx file: " + path and "[ZIP] Can't read entry: " + entry name; IOError
 // "Failed to create output file: " + path, "Failed to create '" + folder + "'", "cannot write
-// to stream"; OSError for other folder failures and for a failed removal.
+// to stream"; OSError for other folder failures, when the temporary directory cannot be made,
+// and for a failed removal.
 #pragma once
 
 #include "platform/fs.h"
@@ -50,12 +53,8 @@ struct EntryStream {
     void close();
 };
 
-// The temporary directory: the system temporary folder joined with "xlsx_ravel_tmp" (the bare
-// name when there is none), fixed at the first call for the rest of the process.
-const std::string& tempDirectory();
-
-// The lock file beside the temporary directory: tempDirectory() + ".lock".
-std::string tempLockPath();
+// The name of every load's temporary directory begins with this; a unique part follows.
+inline constexpr std::string_view tempDirectoryPrefix = "xlsx_ravel_tmp-";
 
 // A part name such as "/xl/workbook.xml" beneath dir; both slashes separate, "." and ".."
 // segments are resolved and never climb above dir.
@@ -73,29 +72,32 @@ void extractFile(PackageArchive& archive, const std::string& entryName,
 
 void closeArchive(PackageArchive& archive);
 
-// Checks the file, opens it, unpacks every entry into tempDirectory(), closes the archive.
-void extractXml(const std::string& path);
+// Checks that path names a file and opens it as an archive: NotExistsXlsxFileError,
+// InvalidXlsxFileError.
+PackageArchive openWorkbook(const std::string& path);
 
-// One load's hold on the temporary directory: takes the lock, clears what an earlier,
-// interrupted load left behind, and unpacks the workbook. finish() removes the directory on
-// the normal way out (OSError on failure); fail() removes it on the error path and throws the
-// removal's own error in place of the pending one, or else the pending one. Without either,
-// the destructor removes the directory and swallows a failure.
+// openWorkbook, then every entry unpacked into destination, then the archive closed.
+void extractXml(const std::string& path, const std::string& destination);
+
+// One load's temporary directory, made fresh and filled with the unpacked workbook; nothing
+// is made when the file is missing or no archive. When unpacking fails, the directory is
+// removed and the unpacking error goes on (a failed removal is not reported then). finish()
+// removes the directory on the normal way out (OSError on failure); fail() removes it on the
+// error path and throws the removal's own error in place of the pending one, or else the
+// pending one. Without either, the destructor removes it and swallows a failure.
 class LoadSession {
 public:
     explicit LoadSession(const std::string& workbookPath);
-    ~LoadSession();
     LoadSession(const LoadSession&) = delete;
     LoadSession& operator=(const LoadSession&) = delete;
 
-    const std::string& directory() const { return directory_; }
+    const std::string& directory() const { return folder_.path(); }
     void finish();
     [[noreturn]] void fail(std::exception_ptr pending);
 
 private:
-    std::string directory_;
-    platform::FileLock lock_;
-    bool removed_ = false;
+    PackageArchive archive_; // open while the session unpacks
+    platform::PrivateTempFolder folder_;
 };
 
 // Runs fn(temporary directory) on the unpacked workbook and removes the directory on every way

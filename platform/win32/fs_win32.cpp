@@ -8,9 +8,12 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <bcrypt.h>
 
 namespace ledgerine::platform {
 namespace {
@@ -108,6 +111,70 @@ bool isDeviceName(std::string_view name) {
     return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" ||
            digit == "\xC2\xB2" || digit == "\xC2\xB3";
 }
+
+// The folder that receives private temporary folders: "TEMP", else the system's own
+// temporary path (TMP, TEMP, USERPROFILE or the Windows folder, as GetTempPathW finds it).
+std::string temporaryParent() {
+    std::string temp = systemTempFolder();
+    if (!temp.empty()) return temp;
+    wchar_t buffer[MAX_PATH + 1];
+    DWORD n = ::GetTempPathW(MAX_PATH + 1, buffer);
+    if (n == 0 || n > MAX_PATH) throw osError(::GetLastError(), "");
+    return utf8Text(std::wstring(buffer, n));
+}
+
+// 16 hexadecimal digits from the system's random number generator.
+std::string randomName() {
+    unsigned char bytes[8];
+    NTSTATUS status =
+        ::BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (status < 0) throw osError(ERROR_GEN_FAILURE, "");
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += "0123456789abcdef"[b >> 4];
+        out += "0123456789abcdef"[b & 15];
+    }
+    return out;
+}
+
+// A security descriptor whose owner is the current user and whose protected DACL (nothing is
+// inherited from the folder above) grants the current user alone full access, inherited by
+// everything made inside.
+class OwnerOnly {
+public:
+    OwnerOnly() {
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+            throw osError(::GetLastError(), "");
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        user_.resize(size);
+        bool ok = size > 0 && ::GetTokenInformation(token, TokenUser, user_.data(), size, &size);
+        DWORD code = ::GetLastError();
+        ::CloseHandle(token);
+        if (!ok) throw osError(code, "");
+        PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+        DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid);
+        acl_.resize(aclSize);
+        auto* acl = reinterpret_cast<ACL*>(acl_.data());
+        if (!::InitializeAcl(acl, aclSize, ACL_REVISION) ||
+            !::AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
+                                     FILE_ALL_ACCESS, sid) ||
+            !::InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+            !::SetSecurityDescriptorOwner(&descriptor_, sid, FALSE) ||
+            !::SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
+            !::SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+            throw osError(::GetLastError(), "");
+    }
+    OwnerOnly(const OwnerOnly&) = delete;
+    OwnerOnly& operator=(const OwnerOnly&) = delete;
+    SECURITY_DESCRIPTOR* descriptor() { return &descriptor_; }
+
+private:
+    std::vector<unsigned char> user_; // TOKEN_USER with the SID it points to
+    std::vector<unsigned char> acl_;
+    SECURITY_DESCRIPTOR descriptor_{};
+};
 
 } // namespace
 
@@ -285,30 +352,65 @@ bool FolderListing::next(FolderEntry& entry) {
     }
 }
 
-struct FileLock::Impl {
-    HANDLE file = INVALID_HANDLE_VALUE;
+struct PrivateTempFolder::Impl {
+    std::string path;
+    // Held without FILE_SHARE_DELETE, so that nobody can rename the folder or put something
+    // else in its place while a load works in it.
+    HANDLE folder = INVALID_HANDLE_VALUE;
+    bool done = false;
+
+    void release() {
+        if (folder != INVALID_HANDLE_VALUE) ::CloseHandle(folder);
+        folder = INVALID_HANDLE_VALUE;
+    }
 };
 
-FileLock::FileLock(const std::string& path) : impl_(std::make_unique<Impl>()) {
-    impl_->file = ::CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (impl_->file == INVALID_HANDLE_VALUE) throw osError(::GetLastError(), path);
-    OVERLAPPED at{};
-    // Without LOCKFILE_FAIL_IMMEDIATELY the call waits until the other holder lets go.
-    if (!::LockFileEx(impl_->file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at)) {
+PrivateTempFolder::PrivateTempFolder(std::string_view prefix) : impl_(std::make_unique<Impl>()) {
+    std::string parent = temporaryParent();
+    if (!folderExists(parent)) createFolders(parent);
+    if (parent.back() != '\\' && parent.back() != '/') parent += '\\';
+    OwnerOnly access;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, access.descriptor(), FALSE};
+    std::string path;
+    // A fresh random name each time: CreateDirectoryW fails on anything already there, a link
+    // of that name included, and another name is tried.
+    for (int attempt = 0;; ++attempt) {
+        path = parent + std::string(prefix) + randomName();
+        if (::CreateDirectoryW(widePath(path).c_str(), &attributes)) break;
         DWORD code = ::GetLastError();
-        ::CloseHandle(impl_->file);
-        impl_->file = INVALID_HANDLE_VALUE;
+        if (code != ERROR_ALREADY_EXISTS || attempt == 100) throw osError(code, path);
+    }
+    impl_->path = path;
+    impl_->folder = ::CreateFileW(
+        widePath(path).c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (impl_->folder == INVALID_HANDLE_VALUE) {
+        DWORD code = ::GetLastError();
+        ::RemoveDirectoryW(widePath(path).c_str());
         throw osError(code, path);
     }
 }
 
-FileLock::~FileLock() {
-    if (impl_->file == INVALID_HANDLE_VALUE) return;
-    OVERLAPPED at{};
-    ::UnlockFileEx(impl_->file, 0, MAXDWORD, MAXDWORD, &at);
-    ::CloseHandle(impl_->file);
+PrivateTempFolder::~PrivateTempFolder() {
+    if (!impl_->done) {
+        try {
+            remove();
+        } catch (...) {
+            // A destructor must not throw; remove() on the normal way out reports a failure.
+        }
+    }
+    impl_->release();
+}
+
+const std::string& PrivateTempFolder::path() const {
+    return impl_->path;
+}
+
+void PrivateTempFolder::remove() {
+    if (impl_->done) return;
+    impl_->done = true;
+    impl_->release();
+    removeTree(impl_->path);
 }
 
 } // namespace ledgerine::platform

@@ -17,7 +17,7 @@ using testing::scratchFolder;
 using testing::writeFile;
 using testing::writePackage;
 
-// The temporary directory is fixed at its first use: give this executable its own.
+// This executable gets a temporary folder of its own, so that what loads leave there shows.
 const bool privateTemp = [] {
     std::string folder = scratchFolder("cli_list_test_temp");
     ::ledgerine::testing::setTempFolder(folder);
@@ -151,7 +151,7 @@ TEST(Cli, ListsSheetsAndReportsErrors) {
         EXPECT_EQ(r.status, c.status) << c.args[1];
         EXPECT_EQ(r.out, c.out) << c.args[1];
         EXPECT_EQ(r.err, c.err) << c.args[1];
-        EXPECT_FALSE(platform::folderExists(xlsx::tempDirectory())) << c.args[1];
+        EXPECT_TRUE(testing::loadFoldersLeft().empty()) << c.args[1];
     }
 }
 

@@ -5,9 +5,18 @@
 #include "support/package_builder.h"
 
 #include <algorithm>
-#include <atomic>
+#include <filesystem>
 #include <gtest/gtest.h>
-#include <thread>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace ledgerine::platform {
 namespace {
@@ -101,22 +110,144 @@ TEST(FileSystem, ListingGivesEveryEntryOnceWithKinds) {
     EXPECT_FALSE(missing.next(e));
 }
 
-TEST(FileSystem, LockIsExclusiveAcrossHolders) {
-    std::string lockPath = joinPath(scratchFolder("fs_lock"), "x.lock");
-    std::atomic<bool> secondHeld{false};
-    std::thread second;
-    {
-        FileLock first(lockPath);
-        second = std::thread([&] {
-            FileLock again(lockPath); // waits for the first holder
-            secondHeld = true;
-        });
-        sleepMilliseconds(100);
-        EXPECT_FALSE(secondHeld.load());
-    }
-    second.join();
-    EXPECT_TRUE(secondHeld.load());
+// Private temporary folders are made in the system temporary folder, which this executable
+// gets for itself so that what is made and left there can be seen.
+class PrivateTemp : public ::testing::Environment {
+public:
+    void SetUp() override { testing::setTempFolder(scratchFolder("fs_test_temp")); }
+};
+[[maybe_unused]] ::testing::Environment* const privateTemp =
+    ::testing::AddGlobalTestEnvironment(new PrivateTemp);
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    FolderListing listing(folder);
+    FolderEntry e;
+    while (listing.next(e))
+        names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    return names;
 }
+
+TEST(PrivateTempFolder, FreshUniqueAndOwnedByTheUserAlone) {
+    const std::string temp = systemTempFolder();
+    // A planted folder of the prefix alone is never taken.
+    createFolders(joinPath(temp, "load-"));
+    std::vector<std::unique_ptr<PrivateTempFolder>> folders;
+    std::set<std::string> paths;
+    for (int i = 0; i < 50; ++i) {
+        folders.push_back(std::make_unique<PrivateTempFolder>("load-"));
+        const std::string& path = folders.back()->path();
+        paths.insert(path);
+        EXPECT_EQ(base::parentPath(path), temp);
+        std::string name(base::lastComponent(path));
+        EXPECT_TRUE(name.starts_with("load-") && name.size() > 5) << name;
+        EXPECT_TRUE(folderExists(path));
+        EXPECT_TRUE(namesIn(path).empty());
+#ifndef _WIN32
+        struct stat st;
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << path;
+        EXPECT_EQ(st.st_uid, ::getuid());
+#endif
+    }
+    EXPECT_EQ(paths.size(), 50u);
+    folders.clear();
+    EXPECT_EQ(namesIn(temp), std::vector<std::string>{"load-"});
+    removeTree(joinPath(temp, "load-"));
+}
+
+TEST(PrivateTempFolder, MissingTemporaryFolderIsMade) {
+    const std::string temp = systemTempFolder();
+    const std::string deeper = joinPath(joinPath(temp, "not"), "yet");
+    testing::setTempFolder(deeper);
+    {
+        PrivateTempFolder folder("load-");
+        EXPECT_EQ(base::parentPath(folder.path()), deeper);
+        EXPECT_TRUE(folderExists(folder.path()));
+    }
+    testing::setTempFolder(temp);
+    EXPECT_TRUE(namesIn(deeper).empty());
+    removeTree(joinPath(temp, "not"));
+}
+
+// Links planted inside, to a folder and to a file outside, at the top and deeper down: removal
+// takes the links away and never what they point to.
+TEST(PrivateTempFolder, RemovalDoesNotFollowLinks) {
+    std::string dir = scratchFolder("fs_private_links");
+    std::string outside = joinPath(dir, "outside");
+    createFolders(joinPath(outside, "sub"));
+    writeFile(joinPath(outside, "keep.txt"), "keep");
+    writeFile(joinPath(joinPath(outside, "sub"), "deep.txt"), "deep");
+    for (bool explicitly : {true, false}) {
+        SCOPED_TRACE(explicitly);
+        std::string path;
+        {
+            PrivateTempFolder folder("load-");
+            path = folder.path();
+            std::string nested = joinPath(joinPath(path, "xl"), "worksheets");
+            createFolders(nested);
+            writeFile(joinPath(nested, "sheet1.xml"), "<worksheet/>");
+            std::error_code error;
+            std::filesystem::create_directory_symlink(outside, joinPath(path, "toFolder"), error);
+            if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+            std::filesystem::create_directory_symlink(outside, joinPath(nested, "deeper"), error);
+            std::filesystem::create_symlink(joinPath(outside, "keep.txt"), joinPath(path, "toFile"),
+                                            error);
+            ASSERT_FALSE(error) << error.message();
+            if (explicitly) folder.remove();
+        }
+        EXPECT_FALSE(folderExists(path));
+        EXPECT_EQ(readFile(joinPath(outside, "keep.txt")), "keep");
+        EXPECT_EQ(readFile(joinPath(joinPath(outside, "sub"), "deep.txt")), "deep");
+    }
+}
+
+TEST(FileSystem, RemoveTreeDoesNotFollowLinks) {
+    std::string dir = scratchFolder("fs_remove_links");
+    std::string outside = joinPath(dir, "outside");
+    createFolders(outside);
+    writeFile(joinPath(outside, "keep.txt"), "keep");
+    std::string tree = joinPath(dir, "tree");
+    createFolders(joinPath(tree, "a"));
+    std::error_code error;
+    std::filesystem::create_directory_symlink(outside, joinPath(joinPath(tree, "a"), "link"),
+                                              error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    std::string rootLink = joinPath(dir, "rootLink");
+    std::filesystem::create_directory_symlink(outside, rootLink, error);
+    ASSERT_FALSE(error) << error.message();
+    removeTree(tree);
+    removeTree(rootLink); // a link given as the tree goes as a link
+    EXPECT_FALSE(folderExists(tree));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(rootLink)));
+    EXPECT_EQ(readFile(joinPath(outside, "keep.txt")), "keep");
+}
+
+#ifndef _WIN32
+// Removal goes folder by folder through descriptors, so a tree deeper than any path the system
+// takes whole is removed too.
+TEST(FileSystem, RemoveTreeBeyondThePathLimit) {
+    std::string dir = scratchFolder("fs_remove_deep");
+    std::string tree = joinPath(dir, "t");
+    createFolders(tree);
+    int fd = ::open(tree.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const std::string name(200, 'd');
+    for (int level = 0; level < 40; ++level) { // 8000 bytes of path
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0777), 0);
+        ::close(::openat(fd, "file", O_CREAT | O_WRONLY | O_CLOEXEC, 0666));
+        int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    ::close(fd);
+    removeTree(tree);
+    EXPECT_FALSE(folderExists(tree));
+}
+#endif
 
 } // namespace
 } // namespace ledgerine::platform

@@ -3,7 +3,10 @@
 #include "base/paths.h"
 #include "platform/fs.h"
 #include "platform/system.h"
+#include "xlsx/package.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +120,33 @@ void setTempFolder(const std::string& folder) {
 #else
     setenv("TEMP", folder.c_str(), 1);
 #endif
+}
+
+std::vector<std::string> loadFoldersLeft() {
+    std::vector<std::string> names;
+    platform::FolderListing listing(platform::systemTempFolder());
+    platform::FolderEntry entry;
+    while (listing.next(entry))
+        if (entry.name.starts_with(xlsx::tempDirectoryPrefix)) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string maskLoadFolders(std::string text) {
+    const std::string_view prefix = xlsx::tempDirectoryPrefix;
+    for (size_t at = text.find(prefix); at != std::string::npos;
+         at = text.find(prefix, at + prefix.size())) {
+        size_t end = at + prefix.size();
+        while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end])))
+            ++end;
+        text.replace(at + prefix.size(), end - at - prefix.size(), "*");
+    }
+    return text;
+}
+
+std::string loadFolderPattern() {
+    return base::joinPath(platform::systemTempFolder(),
+                          std::string(xlsx::tempDirectoryPrefix) + "*");
 }
 
 std::string readFile(const std::string& path) {

@@ -26,6 +26,16 @@ std::string scratchFolder(const std::string& name);
 // never share a temporary directory. Call before the first load of the process.
 void setTempFolder(const std::string& folder);
 
+// The names in the system temporary folder that loads made (they begin with
+// "xlsx_ravel_tmp-"), sorted: empty once every load has removed its own.
+std::vector<std::string> loadFoldersLeft();
+
+// text with the unique part of every load folder's name replaced by "*", so that a message
+// naming a part file can be compared with partPath(loadFolderPattern(), part).
+std::string maskLoadFolders(std::string text);
+// The system temporary folder joined with "xlsx_ravel_tmp-*".
+std::string loadFolderPattern();
+
 // Reads a whole file; empty when missing.
 std::string readFile(const std::string& path);
 // Writes a whole file, byte for byte.

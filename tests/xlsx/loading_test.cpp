@@ -25,8 +25,8 @@ void setVariable(const char* name, const std::string& value) {
 #endif
 }
 
-// The temporary directory is fixed at its first use: point TEMP at this executable's own
-// scratch folder before any test runs, so parallel test executables never share it.
+// TEMP points at this executable's own scratch folder, so that what loads leave there can be
+// checked without other executables running in parallel.
 class PrivateTemp : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -130,7 +130,7 @@ std::vector<std::string> rowsOf(const Sheet& s) {
 }
 
 bool tempGone() {
-    return !platform::folderExists(tempDirectory());
+    return testing::loadFoldersLeft().empty();
 }
 
 TEST(ParseExcel, RealisticWorkbookWithDeletedAndReorderedSheets) {
@@ -274,8 +274,9 @@ TEST(ParseExcel, Failures) {
             EXPECT_EQ(e.name(), c.errorName);
             std::string expected = c.message;
             if (expected[0] == '@')
-                expected = "Unable to read file: " + partPath(tempDirectory(), expected.substr(1));
-            EXPECT_EQ(e.message(), expected);
+                expected = "Unable to read file: " +
+                           partPath(testing::loadFolderPattern(), expected.substr(1));
+            EXPECT_EQ(testing::maskLoadFolders(e.message()), expected);
         }
         EXPECT_TRUE(tempGone());
     }

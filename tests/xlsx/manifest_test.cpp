@@ -24,7 +24,7 @@ using testing::writePackage;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 using Names = std::vector<std::string>;
 
-// The temporary directory is fixed at its first use: give this executable its own.
+// This executable gets a temporary folder of its own, so that what loads leave there shows.
 const bool privateTemp = [] {
     std::string folder = scratchFolder("manifest_test_temp");
     ::ledgerine::testing::setTempFolder(folder);
@@ -438,7 +438,7 @@ TEST(ReadSheetNames, ListsInMapOrderAndRemovesTheDirectory) {
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(names, expected) << c.name;
         }
-        EXPECT_FALSE(platform::folderExists(tempDirectory())) << c.name;
+        EXPECT_TRUE(testing::loadFoldersLeft().empty()) << c.name;
     }
 }
 
@@ -446,15 +446,17 @@ TEST(ReadSheetNames, ErrorsArriveAfterTheDirectoryIsRemoved) {
     struct Case {
         std::string name;
         PackageEntries entries;
-        std::string report; // with TEMPDIR standing for the temporary directory
+        std::string report; // the load's directory named as loadFolderPattern() names it
     };
     const std::vector<Case> cases = {
         {"workbook part missing",
          {{"[Content_Types].xml", typesOpen + override("/xl/workbook.xml") + "</Types>"}},
-         "Unable to read file: " + partPath(tempDirectory(), "/xl/workbook.xml") + " [IOError]"},
+         "Unable to read file: " + partPath(testing::loadFolderPattern(), "/xl/workbook.xml") +
+             " [IOError]"},
         {"manifest missing",
          {{"xl/workbook.xml", workbookOpen + "</workbook>"}},
-         "Unable to read file: " + partPath(tempDirectory(), "[Content_Types].xml") + " [IOError]"},
+         "Unable to read file: " + partPath(testing::loadFolderPattern(), "[Content_Types].xml") +
+             " [IOError]"},
         {"date1904 not a truth value",
          {{"[Content_Types].xml", typesOpen + "</Types>"},
           {"xl/workbook.xml", workbookOpen + "<workbookPr date1904=\"t\"/></workbook>"}},
@@ -467,9 +469,9 @@ TEST(ReadSheetNames, ErrorsArriveAfterTheDirectoryIsRemoved) {
             readSheetNames(path);
             ADD_FAILURE() << c.name;
         } catch (const base::Error& e) {
-            EXPECT_EQ(e.report(), c.report) << c.name;
+            EXPECT_EQ(testing::maskLoadFolders(e.report()), c.report) << c.name;
         }
-        EXPECT_FALSE(platform::folderExists(tempDirectory())) << c.name;
+        EXPECT_TRUE(testing::loadFoldersLeft().empty()) << c.name;
     }
 }
 
@@ -482,17 +484,17 @@ TEST(ReadSheetNames, FilesThatAreNoWorkbooks) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {dir, "No such xlsx file: " + dir + " [NotExistsXlsxFileError]"},
         {text, "[ZIP] Can't open xlsx file: " + text + " [InvalidXlsxFileError]"},
-        {empty,
-         "Unable to read file: " + partPath(tempDirectory(), "[Content_Types].xml") + " [IOError]"},
+        {empty, "Unable to read file: " +
+                    partPath(testing::loadFolderPattern(), "[Content_Types].xml") + " [IOError]"},
     };
     for (const auto& [path, report] : cases) {
         try {
             readSheetNames(path);
             ADD_FAILURE() << path;
         } catch (const base::Error& e) {
-            EXPECT_EQ(e.report(), report);
+            EXPECT_EQ(testing::maskLoadFolders(e.report()), report);
         }
-        EXPECT_FALSE(platform::folderExists(tempDirectory())) << path;
+        EXPECT_TRUE(testing::loadFoldersLeft().empty()) << path;
     }
 }
 

@@ -1,19 +1,22 @@
 #include "xlsx/package.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 #include <zip.h>
 
 #ifndef _WIN32
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #endif
 
 #include "base/errors.h"
@@ -25,14 +28,15 @@
 namespace ledgerine::xlsx {
 namespace {
 
+using testing::loadFoldersLeft;
 using testing::PackageEntries;
 using testing::readFile;
 using testing::scratchFolder;
 using testing::writeFile;
 using testing::writePackage;
 
-// The temporary directory is fixed at its first use, so it is moved into a folder of this
-// executable's own before any test runs; other suites running in parallel keep theirs.
+// Loads make their directories in the temporary folder, which this executable gets for itself,
+// so that what is left there can be checked.
 const bool privateTemp = [] {
     std::string folder = scratchFolder("package_test_temp");
     ::ledgerine::testing::setTempFolder(folder);
@@ -97,46 +101,34 @@ void patchHeaders(std::string& bytes, size_t localOffset, size_t centralOffset, 
             bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-TEST(ExtractXml, MissingOrFolderPathIsNotAnXlsxFile) {
-    std::string dir = scratchFolder("extract_not_exists");
-    for (const std::string& path : {dir, join(dir, "missing.xlsx")}) {
-        platform::removeTree(tempDirectory());
+TEST(LoadSession, MissingFileOrNoArchiveMakesNoDirectory) {
+    std::string dir = scratchFolder("session_no_workbook");
+    std::string text = join(dir, "notes.xlsx");
+    writeFile(text, "just some text, not an archive\n");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {dir, "No such xlsx file: " + dir + " [NotExistsXlsxFileError]"},
+        {join(dir, "missing.xlsx"),
+         "No such xlsx file: " + join(dir, "missing.xlsx") + " [NotExistsXlsxFileError]"},
+        {text, "[ZIP] Can't open xlsx file: " + text + " [InvalidXlsxFileError]"},
+    };
+    for (const auto& [path, report] : cases) {
         try {
-            extractXml(path);
-            FAIL() << path;
-        } catch (const base::NotExistsXlsxFileError& e) {
-            EXPECT_EQ(e.report(), "No such xlsx file: " + path + " [NotExistsXlsxFileError]");
+            LoadSession session(path);
+            ADD_FAILURE() << path;
+        } catch (const base::XlsxError& e) {
+            EXPECT_EQ(e.report(), report);
         }
-        EXPECT_FALSE(platform::folderExists(tempDirectory()));
+        EXPECT_EQ(loadFoldersLeft(), std::vector<std::string>{}) << path;
     }
 }
 
-TEST(ExtractXml, TextFileIsInvalidAndCreatesNoTemporaryDirectory) {
-    std::string path = join(scratchFolder("extract_text"), "notes.xlsx");
-    writeFile(path, "just some text, not an archive\n");
-    platform::removeTree(tempDirectory());
-    try {
-        extractXml(path);
-        FAIL();
-    } catch (const base::InvalidXlsxFileError& e) {
-        EXPECT_EQ(e.report(), "[ZIP] Can't open xlsx file: " + path + " [InvalidXlsxFileError]");
-    }
-    EXPECT_FALSE(platform::folderExists(tempDirectory()));
-}
-
-TEST(ExtractXml, UnpacksIntoTheTemporaryDirectory) {
-    std::string path = join(scratchFolder("extract_temp"), "book.xlsx");
+TEST(ExtractXml, UnpacksIntoTheDestination) {
+    std::string dir = scratchFolder("extract_destination");
+    std::string path = join(dir, "book.xlsx");
     writePackage(path, {{"[Content_Types].xml", "<Types/>"}, {"xl/workbook.xml", "<workbook/>"}});
-    platform::removeTree(tempDirectory());
-    extractXml(path);
-    EXPECT_EQ(tree(tempDirectory()),
+    extractXml(path, join(dir, "D"));
+    EXPECT_EQ(tree(join(dir, "D")),
               (std::vector<std::string>{"[Content_Types].xml", "xl/", "xl/workbook.xml"}));
-    platform::removeTree(tempDirectory());
-}
-
-TEST(TempDirectory, LiesInTheSystemTemporaryFolder) {
-    EXPECT_EQ(tempDirectory(), join(platform::systemTempFolder(), "xlsx_ravel_tmp"));
-    EXPECT_EQ(tempLockPath(), tempDirectory() + ".lock");
 }
 
 TEST(ExtractEntries, WritesEveryEntryCreatingFolders) {
@@ -323,18 +315,68 @@ TEST(PartPath, JoinsBeneathTheDirectory) {
         EXPECT_EQ(partPath(d, c.part), c.expected) << c.part;
 }
 
+TEST(LoadSession, EveryLoadUnpacksIntoAFreshDirectoryOfItsOwn) {
+    std::string dir = scratchFolder("session_fresh");
+    std::string first = join(dir, "first.xlsx");
+    std::string second = join(dir, "second.xlsx");
+    writePackage(first, {{"xl/workbook.xml", "<workbook/>"}});
+    writePackage(second, {{"xl/styles.xml", "<styleSheet/>"}});
+    std::string outer;
+    std::string inner;
+    // Two loads at once, as two instances of the program would run them.
+    withExtractedPackage(first, [&](const std::string& a) {
+        outer = a;
+        withExtractedPackage(second, [&](const std::string& b) {
+            inner = b;
+            EXPECT_EQ(tree(a), (std::vector<std::string>{"xl/", "xl/workbook.xml"}));
+            EXPECT_EQ(tree(b), (std::vector<std::string>{"xl/", "xl/styles.xml"}));
+            EXPECT_EQ(loadFoldersLeft().size(), 2u);
+        });
+        EXPECT_FALSE(platform::folderExists(inner));
+        EXPECT_EQ(tree(a), (std::vector<std::string>{"xl/", "xl/workbook.xml"}));
+    });
+    EXPECT_NE(outer, inner);
+    for (const std::string& d : {outer, inner}) {
+        EXPECT_EQ(base::parentPath(d), platform::systemTempFolder());
+        EXPECT_TRUE(std::string(base::lastComponent(d)).starts_with("xlsx_ravel_tmp-")) << d;
+    }
+    EXPECT_EQ(loadFoldersLeft(), std::vector<std::string>{});
+}
+
+// Another user of a shared temporary folder could make the old fixed name a link to a folder
+// of the runner's and leave a lock file the runner cannot open. Neither is used or touched.
+TEST(LoadSession, FixedNamesPlantedInTheTemporaryFolderAreNotUsed) {
+    std::string dir = scratchFolder("session_planted");
+    std::string path = join(dir, "book.xlsx");
+    writePackage(path, {{"xl/workbook.xml", "<workbook/>"}});
+    std::string victim = join(dir, "victim");
+    platform::createFolders(join(victim, "xl"));
+    writeFile(join(victim, "xl/keep.xml"), "keep");
+    std::string temp = platform::systemTempFolder();
+    std::error_code error;
+    std::filesystem::create_directory_symlink(victim, join(temp, "xlsx_ravel_tmp"), error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    writeFile(join(temp, "xlsx_ravel_tmp.lock"), "");
+#ifndef _WIN32
+    ASSERT_EQ(::chmod(join(temp, "xlsx_ravel_tmp.lock").c_str(), 0444), 0);
+#endif
+    std::vector<std::string> seen =
+        withExtractedPackage(path, [](const std::string& d) { return tree(d); });
+    EXPECT_EQ(seen, (std::vector<std::string>{"xl/", "xl/workbook.xml"}));
+    EXPECT_EQ(tree(victim), (std::vector<std::string>{"xl/", "xl/keep.xml"}));
+    EXPECT_EQ(readFile(join(temp, "xlsx_ravel_tmp.lock")), "");
+    EXPECT_EQ(loadFoldersLeft(), std::vector<std::string>{});
+    std::filesystem::remove(join(temp, "xlsx_ravel_tmp"));
+    platform::removeTree(join(temp, "xlsx_ravel_tmp.lock"));
+}
+
 TEST(LoadSession, ReturnsTheResultAndRemovesTheDirectory) {
     std::string path = join(scratchFolder("session_ok"), "book.xlsx");
     writePackage(path, {{"xl/workbook.xml", "<workbook/>"}});
-    // What an interrupted load left behind is not read as this workbook's.
-    platform::createFolders(join(tempDirectory(), "xl"));
-    writeFile(join(tempDirectory(), "xl/sharedStrings.xml"), "stale");
-    std::vector<std::string> seen = withExtractedPackage(path, [](const std::string& dir) {
-        EXPECT_EQ(dir, tempDirectory());
-        return tree(dir);
-    });
+    std::vector<std::string> seen =
+        withExtractedPackage(path, [](const std::string& dir) { return tree(dir); });
     EXPECT_EQ(seen, (std::vector<std::string>{"xl/", "xl/workbook.xml"}));
-    EXPECT_FALSE(platform::folderExists(tempDirectory()));
+    EXPECT_EQ(loadFoldersLeft(), std::vector<std::string>{});
 }
 
 TEST(LoadSession, ErrorsPassOnAfterTheDirectoryIsRemoved) {
@@ -345,7 +387,7 @@ TEST(LoadSession, ErrorsPassOnAfterTheDirectoryIsRemoved) {
                                           throw base::ValueError("cannot interpret as a bool: t");
                                       }),
                  base::ValueError);
-    EXPECT_FALSE(platform::folderExists(tempDirectory()));
+    EXPECT_EQ(loadFoldersLeft(), std::vector<std::string>{});
 }
 
 TEST(LoadSession, UnpackingErrorLeavesNoDirectory) {
@@ -354,102 +396,79 @@ TEST(LoadSession, UnpackingErrorLeavesNoDirectory) {
     std::string bytes = storedPackage(package, "xl/styles.xml", "<styleSheet/>");
     patchHeaders(bytes, 8, 10, 77, 2);
     writeFile(package, bytes);
-    EXPECT_THROW(withExtractedPackage(package, [](const std::string&) {}),
+    bool called = false;
+    EXPECT_THROW(withExtractedPackage(package, [&](const std::string&) { called = true; }),
                  base::InvalidXlsxFileError);
-    EXPECT_FALSE(platform::folderExists(tempDirectory()));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(loadFoldersLeft(), std::vector<std::string>{});
 }
 
-TEST(LoadSession, HoldsTheLockUntilTheDirectoryIsGone) {
-    std::string path = join(scratchFolder("session_lock"), "book.xlsx");
-    writePackage(path, {{"xl/workbook.xml", "<workbook/>"}});
-    std::atomic<bool> callbackDone{false};
-    std::atomic<bool> lockedInCallback{false};
-    std::atomic<bool> sawDirectory{true};
-    std::thread other;
-    withExtractedPackage(path, [&](const std::string&) {
-        other = std::thread([&] {
-            platform::FileLock lock(tempLockPath());
-            lockedInCallback = !callbackDone.load();
-            sawDirectory = platform::folderExists(tempDirectory());
-        });
-        // Gives the other thread time to reach the lock; correctness does not depend on it.
-        platform::sleepMilliseconds(50);
-        callbackDone = true;
-    });
-    other.join();
-    EXPECT_FALSE(lockedInCallback.load());
-    EXPECT_FALSE(sawDirectory.load());
-}
-
-TEST(FileLockBetweenLoads, SecondHolderWaits) {
-    std::atomic<bool> released{false};
-    std::atomic<bool> acquired{false};
-    std::thread other;
-    {
-        platform::FileLock first(tempLockPath());
-        other = std::thread([&] {
-            platform::FileLock second(tempLockPath());
-            acquired = true;
-            EXPECT_TRUE(released.load());
-        });
-        platform::sleepMilliseconds(50);
-        EXPECT_FALSE(acquired.load());
-        released = true;
+#ifdef __linux__
+// A file in folder that cannot be removed: below a read-only folder for an ordinary user, marked
+// immutable for the superuser (who may remove anything else). Undone by the destructor.
+class Undeletable {
+public:
+    explicit Undeletable(const std::string& folder) : locked_(join(folder, "locked")) {
+        platform::createFolders(locked_);
+        file_ = join(locked_, "part.xml");
+        writeFile(file_, "<x/>");
+        if (::geteuid() != 0) {
+            ::chmod(locked_.c_str(), 0555);
+            made_ = true;
+            return;
+        }
+        int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            made_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0) ::close(fd);
     }
-    other.join();
-    EXPECT_TRUE(acquired.load());
-}
-
-#ifndef _WIN32
-// A folder nested so deep that its path exceeds the system's limit cannot be removed by path:
-// the one way, short of privileges, to make the removal fail even for the superuser.
-void makeDeepTree(const std::string& root) {
-    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    std::string name(200, 'd');
-    for (int level = 0; level < 24; ++level) {
-        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0777), 0);
-        int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        ASSERT_GE(next, 0);
-        fd = next;
+    ~Undeletable() {
+        ::chmod(locked_.c_str(), 0755);
+        int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) ::close(fd);
     }
-    int file = ::openat(fd, "leaf.xml", O_CREAT | O_WRONLY, 0666);
-    ::close(file);
-    ::close(fd);
-}
+    Undeletable(const Undeletable&) = delete;
+    Undeletable& operator=(const Undeletable&) = delete;
+    bool made() const { return made_; }
 
-void removeDeep(int parent, const char* name) {
-    int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) {
-        ::unlinkat(parent, name, 0);
-        return;
-    }
-    DIR* d = ::fdopendir(fd);
-    std::vector<std::string> children;
-    while (dirent* e = ::readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-            children.push_back(e->d_name);
-    for (const std::string& c : children)
-        removeDeep(fd, c.c_str());
-    ::closedir(d);
-    ::unlinkat(parent, name, AT_REMOVEDIR);
-}
+private:
+    std::string locked_;
+    std::string file_;
+    bool made_ = false;
+};
 
 TEST(LoadSession, FailedRemovalRaisesOSErrorInPlaceOfTheError) {
     std::string path = join(scratchFolder("session_removal"), "book.xlsx");
     writePackage(path, {{"xl/workbook.xml", "<workbook/>"}});
     for (bool fnFails : {false, true}) {
         SCOPED_TRACE(fnFails);
-        EXPECT_THROW(withExtractedPackage(path,
-                                          [&](const std::string& dir) {
-                                              makeDeepTree(dir);
-                                              if (fnFails)
-                                                  throw base::KeyError("key not found: styles");
-                                          }),
-                     base::OSError);
-        removeDeep(AT_FDCWD, tempDirectory().c_str());
-        EXPECT_FALSE(platform::folderExists(tempDirectory()));
+        std::string dir;
+        std::unique_ptr<Undeletable> guard;
+        try {
+            withExtractedPackage(path, [&](const std::string& d) {
+                dir = d;
+                guard = std::make_unique<Undeletable>(d);
+                if (!guard->made()) return;
+                if (fnFails) throw base::KeyError("key not found: styles");
+            });
+            if (guard && !guard->made()) GTEST_SKIP() << "no file here can be made undeletable";
+            ADD_FAILURE() << "no error";
+        } catch (const base::OSError& e) {
+            EXPECT_NE(e.message().find("part.xml"), std::string::npos) << e.message();
+        }
+        // The directory stays after a failed removal; nothing tries again behind the caller.
+        EXPECT_TRUE(platform::folderExists(dir));
+        guard.reset();
+        platform::removeTree(dir);
+        EXPECT_EQ(loadFoldersLeft(), std::vector<std::string>{});
     }
 }
 #endif

@@ -227,14 +227,18 @@ bool makeJunction(const std::wstring& link, const std::wstring& target) {
     return ok != 0;
 }
 
+bool underWine() {
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
 // Under wine the host's symbolic links are the reparse points: wine cannot make either kind
 // itself, but shows a linked folder with the reparse-point attribute. Runs a host program
 // (/bin/ln, /bin/rm) on the host's names of the given paths; false outside wine.
 bool runOnHost(const char* program, const std::string& options,
                const std::vector<std::wstring>& paths) {
-    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-    if (!ntdll || !kernel || !::GetProcAddress(ntdll, "wine_get_version")) return false;
+    if (!kernel || !underWine()) return false;
     using UnixName = char* (*)(const wchar_t*);
     FARPROC found = ::GetProcAddress(kernel, "wine_get_unix_file_name");
     auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(found));
@@ -311,6 +315,104 @@ TEST(Win32ReparsePoints, LinkedFolderIsListedAsReparsePointAndNotFollowedOnRemov
         EXPECT_FALSE(folderExists(tree));
     }
     EXPECT_EQ(readFile(joinPath(target, "keep.xlsx")), "k"); // the link's target is untouched
+}
+
+// The current user's SID from the process token.
+std::vector<unsigned char> currentUser() {
+    HANDLE token = nullptr;
+    EXPECT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    EXPECT_TRUE(::GetTokenInformation(token, TokenUser, user.data(), size, &size));
+    ::CloseHandle(token);
+    PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+    const auto* bytes = static_cast<const unsigned char*>(sid);
+    return std::vector<unsigned char>(bytes, bytes + ::GetLengthSid(sid));
+}
+
+// What the DACL of path grants: one line per ACE, "allow" or "deny", whether it is the
+// current user's, and whether it was inherited; plus whether the DACL is protected.
+struct Access {
+    bool isProtected = false;
+    std::vector<std::string> aces;
+};
+Access accessOf(const std::string& path) {
+    Access out;
+    DWORD size = 0;
+    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
+    ::GetFileSecurityW(widePath(path).c_str(), what, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size == 0 ||
+        !::GetFileSecurityW(widePath(path).c_str(), what, buffer.data(), size, &size)) {
+        ADD_FAILURE() << "no security descriptor for " << path << ": " << ::GetLastError();
+        return out;
+    }
+    auto* descriptor = reinterpret_cast<PSECURITY_DESCRIPTOR>(buffer.data());
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+    out.isProtected = control & SE_DACL_PROTECTED;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    ACL* dacl = nullptr;
+    ::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    if (!present || !dacl) {
+        out.aces.push_back("no DACL: everyone");
+        return out;
+    }
+    const std::vector<unsigned char> user = currentUser();
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        ::GetAce(dacl, i, &ace);
+        auto* header = static_cast<ACE_HEADER*>(ace);
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        PSID sid = &allowed->SidStart;
+        bool mine =
+            ::GetLengthSid(sid) == user.size() && std::memcmp(sid, user.data(), user.size()) == 0;
+        std::string line = header->AceType == ACCESS_ALLOWED_ACE_TYPE ? "allow " : "other ";
+        line += mine ? "user" : "someone else";
+        if ((allowed->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS) line += " all";
+        if (header->AceFlags & INHERITED_ACE) line += " inherited";
+        out.aces.push_back(line);
+    }
+    return out;
+}
+
+TEST(Win32PrivateTempFolder, OnlyTheUserHasAccessAndItCannotBeMovedAway) {
+    std::string temp = absoluteScratch("w32_private_temp");
+    auto saved = environmentVariable("TEMP");
+    testing::setTempFolder(temp);
+    {
+        PrivateTempFolder folder("load-");
+        EXPECT_EQ(base::parentPath(folder.path()), temp);
+        std::string part = joinPath(folder.path(), "part.xml");
+        writeFile(part, "<x/>");
+        // Wine keeps no access list on a file: it makes one up from the host's mode bits.
+        if (!underWine()) {
+            Access access = accessOf(folder.path());
+            EXPECT_TRUE(access.isProtected);
+            EXPECT_EQ(access.aces, std::vector<std::string>{"allow user all"});
+            // What a load writes inside gets the same, by inheritance.
+            EXPECT_EQ(accessOf(part).aces, std::vector<std::string>{"allow user all inherited"});
+        }
+        // Held open, the folder cannot be renamed or replaced while a load works in it.
+        std::wstring moved = widePath(joinPath(temp, "moved"));
+        EXPECT_FALSE(::MoveFileW(widePath(folder.path()).c_str(), moved.c_str()));
+        EXPECT_FALSE(::RemoveDirectoryW(widePath(folder.path()).c_str()));
+        folder.remove();
+        EXPECT_FALSE(folderExists(folder.path()));
+    }
+    // Without TEMP, the system's own temporary folder.
+    ::SetEnvironmentVariableW(L"TEMP", nullptr);
+    {
+        PrivateTempFolder folder("load-");
+        wchar_t buffer[MAX_PATH + 1];
+        DWORD n = ::GetTempPathW(MAX_PATH + 1, buffer);
+        EXPECT_EQ(base::parentPath(folder.path()) + "\\", utf8Text(std::wstring(buffer, n)));
+        EXPECT_TRUE(folderExists(folder.path()));
+    }
+    if (saved) testing::setTempFolder(*saved);
 }
 
 TEST(Win32Errors, SystemTextsAndOSErrorWithQuotedPath) {
