@@ -10,7 +10,9 @@
 // The settings are read again before every conversion, after the output folder is computed.
 //
 // The driver catches nothing: the first error ends the request, files written before it stay
-// and no completion is reported. Errors raised here besides the reader's and the writer's own:
+// and no completion is reported. A workbook is loaded whole before its first file is written,
+// so a workbook that fails to load (a corrupt entry included) leaves no file of its own.
+// Errors raised here besides the reader's and the writer's own:
 //   OSError    the size lookup of a file fails; a folder listing fails after it started;
 //   IOError    "Failed to create '" + folder + "'" when a file is in the way;
 //              "unsafe sheet name: " + name for a sheet name holding "/" or "\", or ".", ".."

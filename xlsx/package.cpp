@@ -142,13 +142,23 @@ void extractFile(PackageArchive& archive, const std::string& entryName,
     EntryStream stream;
     stream.handle.reset(zip_fopen(archive.handle.get(), entryName.c_str(), 0));
     if (!stream.handle) throw base::InvalidXlsxFileError("[ZIP] Can't read entry: " + entryName);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    bool sized = zip_stat(archive.handle.get(), entryName.c_str(), 0, &stat) == 0 &&
+                 (stat.valid & ZIP_STAT_SIZE);
     std::unique_ptr<platform::File> out = platform::openWrite(outputPath);
     if (!out) throw base::IOError("Failed to create output file: " + outputPath);
     std::array<char, copyBufferSize> buffer{};
+    uint64_t total = 0;
     for (;;) {
-        // A negative count (a corrupt stream, a checksum mismatch) ends this entry quietly.
         int64_t n = stream.read(buffer.data(), buffer.size());
-        if (n <= 0) break;
+        // A corrupt compressed stream, a CRC-32 or a size that does not match: what was read
+        // is garbage or not the whole part, and must not pass for it. The library checks the
+        // CRC-32 but not the size the archive gives.
+        if (n < 0 || (n == 0 && sized && total != stat.size))
+            throw base::InvalidXlsxFileError("[ZIP] Can't read entry: " + entryName);
+        if (n == 0) break;
+        total += static_cast<uint64_t>(n);
         if (out->write(buffer.data(), static_cast<size_t>(n)) != static_cast<size_t>(n))
             throw base::IOError("cannot write to stream");
     }

@@ -4,7 +4,8 @@
 // readable by its owner only, see platform::PrivateTempFolder): two loads, in one process or
 // in two, share nothing. Entry names that would leave the destination (a ".." component, an
 // absolute path, a drive prefix, nothing left after the join) are skipped: nothing is ever
-// written outside it.
+// written outside it. An entry whose data cannot be read whole and intact (a corrupt
+// compressed stream, a CRC-32 or size mismatch, encryption, an unknown method) fails the load.
 //
 // Raises: NotExistsXlsxFileError "No such xlsx file: " + path; InvalidXlsxFileError
 // "[ZIP] Can't open xlsx file: " + path and "[ZIP] Can't read entry: " + entry name; IOError

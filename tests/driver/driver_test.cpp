@@ -360,6 +360,44 @@ TEST_F(DriverTest, NamesReservedOnlyOnWindowsAreWrittenAsTheyAre) {
 }
 #endif
 
+// A damaged entry used to end quietly where the damage was found: 64 flipped bytes in a
+// worksheet's deflate stream gave a CSV file of 1.2 GB of garbage, reported as done.
+TEST_F(DriverTest, DamagedWorkbookLeavesNoFileOfItsOwnAndStopsTheRequest) {
+    Rows rows;
+    for (int r = 0; r < 300; ++r)
+        rows.push_back({"row " + std::to_string(r), std::to_string(r * 7919 % 10007)});
+    for (testing::Damage damage :
+         {testing::Damage::FlippedData, testing::Damage::WrongCrc, testing::Damage::LongerSize}) {
+        SCOPED_TRACE(static_cast<int>(damage));
+        platform::removeTree(at("batch"));
+        platform::removeTree(at("zz_batch"));
+        writeWorkbook(at("batch/Good.xlsx"), {{"S", {{"good"}}}});
+        // Its files are written before the damaged workbook's would be; they stay.
+        writeWorkbook(at("batch/sub/Bad.xlsx"), {{"Bad", rows}});
+        std::string bytes = testing::readFile(at("batch/sub/Bad.xlsx"));
+        testing::damageEntry(bytes, "xl/worksheets/sheet1.xml", damage);
+        testing::writeFile(at("batch/sub/Bad.xlsx"), bytes);
+        writeWorkbook(at("batch/sub/deeper/Late.xlsx"), {{"S", {{"late"}}}});
+        try {
+            runFolderRequest(at("batch"));
+            ADD_FAILURE() << "no error";
+        } catch (const base::InvalidXlsxFileError& e) {
+            EXPECT_EQ(e.report(),
+                      "[ZIP] Can't read entry: xl/worksheets/sheet1.xml [InvalidXlsxFileError]");
+        }
+        EXPECT_EQ(tree(at("zz_batch")),
+                  (Tree{{"Good/", ""}, {"Good/S.csv", "good\n"}, {"Bad/", ""}}));
+        try {
+            runFileRequest(at("batch/sub/Bad.xlsx"));
+            ADD_FAILURE() << "no error";
+        } catch (const base::InvalidXlsxFileError&) {
+        }
+        EXPECT_TRUE(tree(at("batch/sub/zz_Bad")).empty());
+    }
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_EQ(testing::loadFoldersLeft(), std::vector<std::string>{});
+}
+
 TEST_F(DriverTest, WorkbookWhoseStemLeavesTheOutputFolderIsRefused) {
     writeWorkbook(at("dots/....xlsx"), {{"S", {{"x"}}}});
     try {

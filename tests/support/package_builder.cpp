@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,63 @@ void writePackage(const std::string& path, const PackageEntries& entries) {
     if (zip_close(archive) < 0) {
         zip_discard(archive);
         throw std::runtime_error("cannot write test package " + path);
+    }
+}
+
+namespace {
+
+uint32_t readLittle(const std::string& bytes, size_t at, size_t width) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < width; ++i)
+        value |= uint32_t{static_cast<unsigned char>(bytes.at(at + i))} << (8 * i);
+    return value;
+}
+
+void writeLittle(std::string& bytes, size_t at, size_t width, uint32_t value) {
+    for (size_t i = 0; i < width; ++i)
+        bytes.at(at + i) = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// The offset of the header with this signature whose name (at nameAt, its length at
+// lengthAt) is exactly name.
+size_t findHeader(const std::string& bytes, const std::string& signature, size_t lengthAt,
+                  size_t nameAt, const std::string& name) {
+    for (size_t at = bytes.find(signature); at != std::string::npos;
+         at = bytes.find(signature, at + 1)) {
+        if (at + nameAt > bytes.size()) break;
+        size_t length = readLittle(bytes, at + lengthAt, 2);
+        if (bytes.compare(at + nameAt, length, name) == 0 && length == name.size()) return at;
+    }
+    throw std::runtime_error("no entry " + name + " in the package");
+}
+
+} // namespace
+
+void damageEntry(std::string& package, const std::string& name, Damage damage) {
+    const size_t local = findHeader(package, std::string("PK\x03\x04", 4), 26, 30, name);
+    const size_t central = findHeader(package, std::string("PK\x01\x02", 4), 28, 46, name);
+    switch (damage) {
+    case Damage::FlippedData: {
+        size_t data =
+            local + 30 + readLittle(package, local + 26, 2) + readLittle(package, local + 28, 2);
+        size_t size = readLittle(package, central + 20, 4);
+        if (size < 128) throw std::runtime_error("entry " + name + " too short to damage");
+        for (size_t i = data + size / 2 - 32; i < data + size / 2 + 32; ++i)
+            package[i] = static_cast<char>(~package[i]);
+        break;
+    }
+    case Damage::WrongCrc:
+        writeLittle(package, local + 14, 4, readLittle(package, local + 14, 4) ^ 0x5A5A5A5Au);
+        writeLittle(package, central + 16, 4, readLittle(package, central + 16, 4) ^ 0x5A5A5A5Au);
+        break;
+    case Damage::LongerSize:
+    case Damage::ShorterSize: {
+        uint32_t size = readLittle(package, central + 24, 4);
+        size = damage == Damage::LongerSize ? size + 1 : size - 1;
+        writeLittle(package, local + 22, 4, size);
+        writeLittle(package, central + 24, 4, size);
+        break;
+    }
     }
 }
 

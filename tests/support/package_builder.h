@@ -14,6 +14,18 @@ using PackageEntries = std::vector<std::pair<std::string, std::string>>;
 // becomes a directory entry). Throws std::runtime_error when libzip fails.
 void writePackage(const std::string& path, const PackageEntries& entries);
 
+// Ways to damage one entry of a package's bytes, as a faulty disk, download or program would.
+enum class Damage {
+    FlippedData, // 64 bytes in the middle of its stored (compressed) data inverted
+    WrongCrc,    // the CRC-32 in both of its headers altered
+    LongerSize,  // its uncompressed size in both headers one more than the data gives
+    ShorterSize, // its uncompressed size in both headers one less than the data gives
+};
+// Applies damage to the entry stored under exactly name in the package bytes (a package
+// written by writePackage); std::runtime_error when there is no such entry or its data is too
+// short to damage.
+void damageEntry(std::string& package, const std::string& name, Damage damage);
+
 // A minimal valid workbook: manifest, workbook part with the given sheets (name, xml of the
 // worksheet part), relationships, styles with one default style, and shared strings when given.
 PackageEntries minimalWorkbook(const std::vector<std::pair<std::string, std::string>>& sheets,

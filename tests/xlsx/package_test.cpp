@@ -28,6 +28,8 @@
 namespace ledgerine::xlsx {
 namespace {
 
+using testing::Damage;
+using testing::damageEntry;
 using testing::loadFoldersLeft;
 using testing::PackageEntries;
 using testing::readFile;
@@ -228,15 +230,49 @@ TEST(ExtractEntries, NamesThatWouldLeaveTheDestinationAreNotWritten) {
     }
 }
 
-TEST(ExtractEntries, EntryThatFailsItsChecksumIsStillWrittenInFull) {
-    std::string dir = scratchFolder("extract_crc");
-    std::string package = join(dir, "crc.xlsx");
-    std::string bytes = storedPackage(package, "xl/workbook.xml", "<workbook>abc</workbook>");
-    patchHeaders(bytes, 14, 16, 0x12345678u, 4); // the CRC-32 fields
-    writeFile(package, bytes);
-    std::string dest = join(dir, "D");
-    unpack(package, dest);
-    EXPECT_EQ(readFile(join(dest, "xl/workbook.xml")), "<workbook>abc</workbook>");
+// A damaged entry used to end quietly where the damage was found: the part kept whatever had
+// been inflated, garbage included, and the workbook was converted as if nothing had happened.
+TEST(ExtractEntries, DamagedEntryIsAnError) {
+    std::string dir = scratchFolder("extract_damaged");
+    std::string rows;
+    for (int r = 1; r <= 400; ++r)
+        rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" +
+                std::to_string(r * 7919 % 10007) + "</v></c></row>";
+    const std::string sheet = "<worksheet><sheetData>" + rows + "</sheetData></worksheet>";
+    const std::string name = "xl/worksheets/sheet1.xml";
+    struct Case {
+        std::string what;
+        Damage damage;
+        bool stored; // the entry's data stored as it is rather than deflated
+    };
+    const std::vector<Case> cases = {
+        {"flipped deflate data", Damage::FlippedData, false},
+        {"wrong CRC-32 of deflated data", Damage::WrongCrc, false},
+        {"wrong CRC-32 of stored data", Damage::WrongCrc, true},
+        {"flipped stored data", Damage::FlippedData, true},
+        {"size longer than the deflated data", Damage::LongerSize, false},
+        {"size shorter than the deflated data", Damage::ShorterSize, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string package = join(dir, "damaged.xlsx");
+        std::string bytes = c.stored ? storedPackage(package, name, sheet) : [&] {
+            writePackage(package, {{"[Content_Types].xml", "<Types/>"}, {name, sheet}});
+            return readFile(package);
+        }();
+        damageEntry(bytes, name, c.damage);
+        writeFile(package, bytes);
+        std::string dest = join(dir, "D");
+        platform::removeTree(dest);
+        PackageArchive archive;
+        ASSERT_TRUE(openArchive(archive, package, ArchiveMode::Read));
+        try {
+            extractEntries(archive, dest);
+            ADD_FAILURE() << "no error";
+        } catch (const base::InvalidXlsxFileError& e) {
+            EXPECT_EQ(e.message(), "[ZIP] Can't read entry: " + name);
+        }
+    }
 }
 
 TEST(ExtractEntries, EntryWithUnsupportedCompressionCannotBeRead) {
@@ -392,15 +428,21 @@ TEST(LoadSession, ErrorsPassOnAfterTheDirectoryIsRemoved) {
 
 TEST(LoadSession, UnpackingErrorLeavesNoDirectory) {
     std::string dir = scratchFolder("session_unpack_error");
-    std::string package = join(dir, "method.xlsx");
-    std::string bytes = storedPackage(package, "xl/styles.xml", "<styleSheet/>");
+    std::string method = join(dir, "method.xlsx");
+    std::string bytes = storedPackage(method, "xl/styles.xml", "<styleSheet/>");
     patchHeaders(bytes, 8, 10, 77, 2);
-    writeFile(package, bytes);
-    bool called = false;
-    EXPECT_THROW(withExtractedPackage(package, [&](const std::string&) { called = true; }),
-                 base::InvalidXlsxFileError);
-    EXPECT_FALSE(called);
-    EXPECT_EQ(loadFoldersLeft(), std::vector<std::string>{});
+    writeFile(method, bytes);
+    std::string crc = join(dir, "crc.xlsx");
+    bytes = storedPackage(crc, "xl/workbook.xml", "<workbook>abc</workbook>");
+    patchHeaders(bytes, 14, 16, 0x12345678u, 4);
+    writeFile(crc, bytes);
+    for (const std::string& package : {method, crc}) {
+        bool called = false;
+        EXPECT_THROW(withExtractedPackage(package, [&](const std::string&) { called = true; }),
+                     base::InvalidXlsxFileError);
+        EXPECT_FALSE(called);
+        EXPECT_EQ(loadFoldersLeft(), std::vector<std::string>{}) << package;
+    }
 }
 
 #ifdef __linux__
