@@ -56,8 +56,9 @@ bool isWorkbookPath(std::string_view path) {
 // A sheet name becomes a file name as it is; one that names another folder, or that this system
 // would not keep as a plain file of that name (a device, a stream), is refused.
 bool isUnsafeFileName(std::string_view name) {
+    // A NUL ends the name where the system reads it, so "a" + NUL + "b" would write a.csv.
     return name.empty() || name == "." || name == ".." ||
-           name.find_first_of("/\\") != std::string_view::npos ||
+           name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
            platform::isReservedFileName(name);
 }
 
@@ -172,7 +173,8 @@ void convertWorkbook(const std::string& path, const std::string& outputFolder) {
     const xlsx::WorkbookLoad load =
         xlsx::loadWorkbook(path, [](const std::vector<std::string>& names) {
             for (const std::string& name : names)
-                if (isUnsafeFileName(name)) throw base::IOError("unsafe sheet name: " + name);
+                if (isUnsafeFileName(name))
+                    throw base::IOError("unsafe sheet name: " + xlsx::displaySheetName(name));
         });
     const auto& table = load.sheets;
     for (const std::string& name : load.names) {

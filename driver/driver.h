@@ -15,8 +15,11 @@
 // Errors raised here besides the reader's and the writer's own:
 //   OSError    the size lookup of a file fails; a folder listing fails after it started;
 //   IOError    "Failed to create '" + folder + "'" when a file is in the way;
-//              "unsafe sheet name: " + name for a sheet name holding "/" or "\", or ".", ".."
-//              or empty (checked for every sheet before any file of the workbook is written);
+//              "unsafe sheet name: " + name for a sheet name holding "/", "\" or a NUL, or
+//              ".", ".." or empty, and on Windows a name the system keeps as no file of its
+//              own (checked for every sheet before any file of the workbook is written; a
+//              control character shows as "\x" and two hexadecimal digits);
+//              "duplicate sheet name: " + name (from the reader) before anything is written;
 //              "unsafe workbook name: " + path for a workbook below a folder whose stem is "."
 //              or ".." (its output folder would not lie inside the request's);
 //              "cannot convert a root folder: " + path for a folder request on "/", "D:\"...;

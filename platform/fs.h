@@ -34,6 +34,11 @@ std::unique_ptr<File> openWrite(const std::string& path);
 // the characters the system refuses (< > " | ? * and controls). Elsewhere nothing.
 bool isReservedFileName(std::string_view name);
 
+// The form in which this system tells file names in one folder apart: the name itself on
+// POSIX; on Windows the name upper-cased by the file system's rules, so that "Data" and "DATA"
+// give the same key (they would name one file).
+std::string fileNameKey(std::string_view name);
+
 bool fileExists(const std::string& path);   // exists and is not a folder
 bool folderExists(const std::string& path); // exists and is a folder
 

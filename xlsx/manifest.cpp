@@ -1,5 +1,6 @@
 #include "xlsx/manifest.h"
 
+#include "base/errors.h"
 #include "base/paths.h"
 #include "base/text_rules.h"
 #include "platform/fs.h"
@@ -55,6 +56,9 @@ size_t lastSeparator(std::string_view path) {
 void readSheetList(XmlReader& reader, WorkbookIndex& index) {
     index.sheets = {};
     index.relIds = {};
+    // Each sheet becomes a file named after it: two names that would name one file lose the
+    // first sheet's data, so they are refused here, where the map would merge them.
+    TextMap<bool> fileNames;
     while (isElementLocal(reader, Kind::ElementOpen, "sheet")) {
         // A sheet pairs its own name and sheetId, whatever order they are written in.
         std::string name;
@@ -70,6 +74,10 @@ void readSheetList(XmlReader& reader, WorkbookIndex& index) {
             }
         });
         if (sheetId) {
+            std::string key = platform::fileNameKey(name);
+            if (fileNames.contains(key))
+                throw base::IOError("duplicate sheet name: " + displaySheetName(name));
+            fileNames.set(key, true);
             index.sheets.set(name, *sheetId);
             index.relIds.set(name, relId);
         }
@@ -82,6 +90,22 @@ void readSheetList(XmlReader& reader, WorkbookIndex& index) {
 }
 
 } // namespace
+
+std::string displaySheetName(std::string_view name) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : name) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 std::string namespacePrefix(XmlReader& reader) {
     reader.nextEvent();

@@ -3,9 +3,11 @@
 // name (a namespace prefix is ignored). Malformed XML raises nothing: a reader passes over
 // Error events and a truncated file ends the reading with what was stored.
 //
-// Raises: IOError "Unable to read file: " + path when a part file cannot be opened; ValueError
-// "cannot interpret as a bool: " + value for a date1904 that is no truth value; the errors of
-// extractXml and of the temporary directory's removal (readSheetNames).
+// Raises: IOError "Unable to read file: " + path when a part file cannot be opened; IOError
+// "duplicate sheet name: " + name when two sheets of the workbook part have one name (byte
+// for byte; on Windows also when they differ only in letter case, as the file system does);
+// ValueError "cannot interpret as a bool: " + value for a date1904 that is no truth value;
+// the errors of extractXml and of the temporary directory's removal (readSheetNames).
 #pragma once
 
 #include "xlsx/text_map.h"
@@ -28,6 +30,10 @@ struct WorkbookIndex {
     TextMap<std::string> relIds;
 };
 
+// A sheet name as messages show it: each control character (a NUL from "&#0;" included) as
+// "\x" and two hexadecimal digits, so that none cuts a message short or goes unseen.
+std::string displaySheetName(std::string_view name);
+
 // The root element's namespace prefix ("x:" for x:workbook, else empty), read from a reader
 // that has just been opened; the reader stays on the event it stopped at.
 std::string namespacePrefix(XmlReader& reader);
@@ -38,7 +44,8 @@ PartTable readPartTable(const std::string& path);
 PartTable readPartTable(XmlReader& reader);
 
 // The workbook part: its sheets (reading ends at the first element after the sheet list) and
-// the date1904 flag of a workbookPr that comes before the sheet list.
+// the date1904 flag of a workbookPr that comes before the sheet list. Two sheets whose names
+// would name one file raise IOError "duplicate sheet name: " + the later name.
 WorkbookIndex readWorkbookIndex(const std::string& path);
 WorkbookIndex readWorkbookIndex(XmlReader& reader);
 

@@ -195,6 +195,10 @@ bool isReservedFileName(std::string_view) {
     return false;
 }
 
+std::string fileNameKey(std::string_view name) {
+    return std::string(name);
+}
+
 bool fileExists(const std::string& path) {
     struct stat st;
     return ::stat(native(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

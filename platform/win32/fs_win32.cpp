@@ -186,6 +186,19 @@ bool isReservedFileName(std::string_view name) {
     return isDeviceName(name);
 }
 
+std::string fileNameKey(std::string_view name) {
+    std::wstring wide = wideText(name);
+    if (wide.empty()) return {};
+    // Without LCMAP_LINGUISTIC_CASING the mapping follows the file system's casing rules.
+    int n = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(),
+                            static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr, 0);
+    if (n <= 0) return std::string(name);
+    std::wstring upper(static_cast<size_t>(n), L'\0');
+    ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(),
+                    static_cast<int>(wide.size()), upper.data(), n, nullptr, nullptr, 0);
+    return utf8Text(upper);
+}
+
 std::unique_ptr<File> openRead(const std::string& path) {
     DWORD attributes = attributesOf(widePath(path));
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))

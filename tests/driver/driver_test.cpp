@@ -313,7 +313,8 @@ TEST_F(DriverTest, DropHandlesFileAndFolderAndSkipsMissingPath) {
 }
 
 struct UnsafeCase {
-    std::string sheet;
+    std::string sheet; // as written in the workbook part
+    std::string shown = {}; // in the message; empty when it is sheet itself
 };
 
 class UnsafeSheetName : public DriverTest, public ::testing::WithParamInterface<UnsafeCase> {};
@@ -324,7 +325,8 @@ TEST_P(UnsafeSheetName, RefusedBeforeAnyFileIsWritten) {
         runFileRequest(at("in/Evil.xlsx"));
         FAIL() << "no error";
     } catch (const base::IOError& e) {
-        EXPECT_EQ(e.message(), "unsafe sheet name: " + GetParam().sheet);
+        const UnsafeCase& c = GetParam();
+        EXPECT_EQ(e.message(), "unsafe sheet name: " + (c.shown.empty() ? c.sheet : c.shown));
     }
     EXPECT_EQ(tree(at("in")),
               (Tree{{"Evil.xlsx", testing::readFile(at("in/Evil.xlsx"))}, {"zz_Evil/", ""}}));
@@ -334,7 +336,10 @@ TEST_P(UnsafeSheetName, RefusedBeforeAnyFileIsWritten) {
 INSTANTIATE_TEST_SUITE_P(Names, UnsafeSheetName,
                          ::testing::Values(UnsafeCase{"../evil"}, UnsafeCase{"a/b"},
                                            UnsafeCase{"a\\b"}, UnsafeCase{"."}, UnsafeCase{".."},
-                                           UnsafeCase{""}));
+                                           UnsafeCase{""},
+                                           // The system would stop at the NUL: "a.csv".
+                                           UnsafeCase{"a&#0;b", "a\\x00b"},
+                                           UnsafeCase{"&#0;", "\\x00"}));
 
 // Windows would write "NUL.csv" to the null device and "a:b.csv" into a hidden stream of a file
 // "a", both reported as done; elsewhere they are names like any other.
@@ -359,6 +364,47 @@ TEST_F(DriverTest, NamesReservedOnlyOnWindowsAreWrittenAsTheyAre) {
     EXPECT_EQ(out, expected);
 }
 #endif
+
+// The sheet map kept the last sheet of a name, so the first one's data was silently lost.
+TEST_F(DriverTest, TwoSheetsOfOneNameAreRefusedBeforeAnythingIsWritten) {
+#ifdef _WIN32
+    const bool caseMatters = false;
+#else
+    const bool caseMatters = true;
+#endif
+    struct Case {
+        std::vector<std::string> sheets;
+        std::string error; // empty: every sheet is written
+    };
+    const std::vector<Case> cases = {
+        {{"Data", "Notes", "Data"}, "duplicate sheet name: Data"},
+        {{"a&#0;", "a&#0;"}, "duplicate sheet name: a\\x00"},
+        {{"Data", "DATA"}, caseMatters ? "" : "duplicate sheet name: DATA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sheets.back());
+        std::vector<std::pair<std::string, Rows>> sheets;
+        for (size_t i = 0; i < c.sheets.size(); ++i)
+            sheets.push_back({c.sheets[i], {{std::to_string(i)}}});
+        platform::removeTree(at("in"));
+        writeWorkbook(at("in/Twice.xlsx"), sheets);
+        Tree expected{{"Twice.xlsx", testing::readFile(at("in/Twice.xlsx"))}, {"zz_Twice/", ""}};
+        if (c.error.empty()) {
+            runFileRequest(at("in/Twice.xlsx"));
+            for (size_t i = 0; i < c.sheets.size(); ++i)
+                expected["zz_Twice/" + c.sheets[i] + ".csv"] = std::to_string(i) + "\n";
+        } else {
+            try {
+                runFileRequest(at("in/Twice.xlsx"));
+                ADD_FAILURE() << "no error";
+            } catch (const base::IOError& e) {
+                EXPECT_EQ(e.message(), c.error);
+            }
+        }
+        EXPECT_EQ(tree(at("in")), expected);
+    }
+    EXPECT_EQ(statuses.size(), caseMatters ? 1u : 0u);
+}
 
 // A damaged entry used to end quietly where the damage was found: 64 flipped bytes in a
 // worksheet's deflate stream gave a CSV file of 1.2 GB of garbage, reported as done.

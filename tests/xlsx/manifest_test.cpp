@@ -237,6 +237,66 @@ TEST(ReadWorkbookIndex, ReadsTheSheetList) {
     }
 }
 
+// Each sheet becomes a file named after it, and the sheet map kept only the last sheet of a
+// name: the first one's data was dropped without a word.
+TEST(ReadWorkbookIndex, TwoSheetsThatWouldNameOneFileAreRefused) {
+#ifdef _WIN32
+    const bool caseMatters = false;
+#else
+    const bool caseMatters = true;
+#endif
+    struct Case {
+        std::string name;
+        std::string sheets; // the sheets element
+        std::string error;  // the message; empty when the sheets are fine
+    };
+    const std::vector<Case> cases = {
+        {"same bytes", sheetsOf({"Data", "Notes", "Data"}), "duplicate sheet name: Data"},
+        {"same after entities", sheetsOf({"A&amp;B", "A&#38;B"}), "duplicate sheet name: A&B"},
+        {"same after blanks are normalised", sheetsOf({"Data", "Data  "}),
+         "duplicate sheet name: Data"},
+        {"a NUL shows", sheetsOf({"a&#0;", "a&#0;"}), "duplicate sheet name: a\\x00"},
+        {"letter case only", sheetsOf({"Data", "DATA"}),
+         caseMatters ? "" : "duplicate sheet name: DATA"},
+        {"letter case outside ASCII", sheetsOf({"\xC3\xBC", "\xC3\x9C"}),
+         caseMatters ? "" : "duplicate sheet name: \xC3\x9C"},
+        {"a sheet without sheetId names no file",
+         "<sheets><sheet name=\"Data\"/>" + sheet("Data", "1") + "</sheets>", ""},
+        {"different names", sheetsOf({"Data", "Data2", "Data 3"}), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string xml = workbookOpen + c.sheets + "</workbook>";
+        if (c.error.empty()) {
+            EXPECT_NO_THROW(indexOf(xml));
+            continue;
+        }
+        try {
+            indexOf(xml);
+            ADD_FAILURE() << "no error";
+        } catch (const base::IOError& e) {
+            EXPECT_EQ(e.message(), c.error);
+        }
+    }
+}
+
+TEST(DisplaySheetName, ControlCharactersShowAsHexEscapes) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {std::string("a\0b", 3), "a\\x00b"},
+        {std::string("\0", 1), "\\x00"},
+        {"tab\there\n", "tab\\x09here\\x0A"},
+        {"del\x7F", "del\\x7F"},
+        {"a\\b/c", "a\\b/c"},
+        {"\xC3\x9C"
+         "bersicht",
+         "\xC3\x9C"
+         "bersicht"},
+        {"", ""},
+    };
+    for (const auto& [name, shown] : cases)
+        EXPECT_EQ(displaySheetName(name), shown);
+}
+
 TEST(ReadWorkbookIndex, PrefixedRoot) {
     WorkbookIndex index =
         indexOf(decl + "<x:workbook xmlns:x=\"urn:main\" xmlns:r=\"urn:r\">"
