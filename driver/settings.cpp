@@ -416,6 +416,9 @@ SettingsTable loadSettings(const std::string& path) {
     std::unique_ptr<platform::File> file = platform::openRead(path);
     if (!file) throw base::IOError("cannot open: " + path);
     ByteSource source(*file, path);
+    // Editors on Windows start the file with a UTF-8 byte-order mark; it is no part of the
+    // first key. Only at the very start: elsewhere the bytes are a word like any other.
+    if (source.peek(0) == 0xEF && source.peek(1) == 0xBB && source.peek(2) == 0xBF) source.skip(3);
     Lexer lexer(source);
     SettingsTable table;
     readEvents(lexer, table);

@@ -6,7 +6,8 @@
 // line) separate tokens. Events are section headers [name], pairs key=value or key: value (a
 // key alone gets the empty value) and options --key[=value], stored under "--" + key. Keys and
 // values are bare words or quoted strings ("..." with backslash escapes, r"..." raw,
-// """...""" long). At the first syntax error reading stops silently; what was read stays.
+// """...""" long). At the first syntax error reading stops silently; what was read stays. A
+// UTF-8 byte-order mark at the very start of the file is passed over.
 //
 // Errors: IOError "cannot open: " + path (a file that cannot be opened or read, written or
 // made to appear); IOError "cannot write string to file"; OverflowError "over- or underflow"

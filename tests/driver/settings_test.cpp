@@ -55,9 +55,15 @@ const SeparatorCase separatorCases[] = {
     {"separator=\"|\"\nseparator", unchanged},
     {R"(Separator=";")", unchanged},
     {"[other]\nseparator=\";\"", unchanged},
-    {"\xEF\xBB\xBFseparator=\";\"", unchanged},
-    // The byte-order mark alone on the first line is a key of its own.
-    {"\xEF\xBB\xBF\nseparator=\";\"", ";"},
+    // A byte-order mark at the very start is passed over (editors on Windows write one);
+    // anywhere else it is part of a word like other bytes from 0x80 up.
+    {"\xEF\xBB\xBFseparator=\";\"", ";"},
+    {"\xEF\xBB\xBF\r\nseparator=\";\"", ";"},
+    {"\xEF\xBB\xBFseparator=\xEF\xBB\xBF", "\xEF\xBB\xBF"},
+    {"\xEF\xBB\xBF\xEF\xBB\xBFseparator=\";\"", unchanged},
+    {" \xEF\xBB\xBFseparator=\";\"", unchanged},
+    {"x=1\n\xEF\xBB\xBFseparator=\";\"", unchanged},
+    {"\xEF\xBB", unchanged},
     // Line ends are only whitespace, so the value is the next line's first word.
     {"separator=\nx=1", "x"},
     {"separator=\";\"\nseparator=\"|\"", "|"},
