@@ -1,6 +1,8 @@
 // The one error hierarchy (header-only, so that platform/ can raise it too) of the program. Every
 // error a user can meet carries its kind's name and a message; front ends show it as report():
-// message + " [" + name + "]". The driver and the readers never catch these; only the front ends'
+// message + " [" + name + "]". An error about a file that could not be opened, read or written
+// may also carry the system's reason ("Permission denied"), which the command line shows and the
+// window's text leaves out. The driver and the readers never catch these; only the front ends'
 // boundaries do.
 #pragma once
 
@@ -12,27 +14,41 @@
 
 namespace ledgerine::base {
 
+// The system's description of why a file operation failed.
+struct Reason {
+    std::string text;
+};
+
 class Error : public std::exception {
 public:
     Error(std::string_view name, std::string message) : name_(name), message_(std::move(message)) {}
+    Error(std::string_view name, std::string message, Reason reason)
+        : name_(name), message_(std::move(message)), reason_(std::move(reason.text)) {}
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& name() const noexcept { return name_; }
     const std::string& message() const noexcept { return message_; }
-    // message + " [" + name + "]", the form shown in error boxes and on the CLI's error line.
+    // Empty when no system reason is known.
+    const std::string& reason() const noexcept { return reason_; }
+    // message + " [" + name + "]", the form shown in error boxes.
     std::string report() const { return message_ + " [" + name_ + "]"; }
 
 private:
     std::string name_;
     std::string message_;
+    std::string reason_;
 };
 
 #define LEDGERINE_ERROR_KIND(Kind, Base)                                                           \
     class Kind : public Base {                                                                     \
     public:                                                                                        \
         explicit Kind(std::string message) : Base(#Kind, std::move(message)) {}                    \
+        Kind(std::string message, Reason reason)                                                   \
+            : Base(#Kind, std::move(message), std::move(reason)) {}                                \
                                                                                                    \
     protected:                                                                                     \
         Kind(std::string_view name, std::string message) : Base(name, std::move(message)) {}       \
+        Kind(std::string_view name, std::string message, Reason reason)                            \
+            : Base(name, std::move(message), std::move(reason)) {}                                 \
     };
 
 // "cannot open: " + path, "Failed to create '" + folder + "'", "Unable to read file: " + path...

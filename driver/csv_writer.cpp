@@ -14,9 +14,8 @@ constexpr size_t chunkBytes = size_t{1} << 20;
 
 class CsvOutput {
 public:
-    CsvOutput(const std::string& path, std::string_view separator, Quoting quoting)
-        : file_(platform::openWrite(path)), separator_(separator), quoting_(quoting) {
-        if (!file_) throw base::IOError("cannot open: " + path);
+    CsvOutput(platform::File& file, std::string_view separator, Quoting quoting)
+        : file_(file), separator_(separator), quoting_(quoting) {
         buffer_.reserve(chunkBytes + 4096);
         if (quoting_ == Quoting::Minimal) {
             special_[static_cast<unsigned char>('"')] = true;
@@ -74,8 +73,10 @@ public:
 
     void finish() {
         drain();
-        bool closed = file_->close();
-        if (!closed) throw base::IOError("cannot write string to file");
+        bool closed = file_.close();
+        if (!closed)
+            throw base::IOError("cannot write string to file",
+                                base::Reason{platform::lastFileErrorText()});
     }
 
 private:
@@ -92,12 +93,13 @@ private:
 
     void drain() {
         if (buffer_.empty()) return;
-        if (file_->write(buffer_.data(), buffer_.size()) != buffer_.size())
-            throw base::IOError("cannot write string to file");
+        if (file_.write(buffer_.data(), buffer_.size()) != buffer_.size())
+            throw base::IOError("cannot write string to file",
+                                base::Reason{platform::lastFileErrorText()});
         buffer_.clear();
     }
 
-    std::unique_ptr<platform::File> file_;
+    platform::File& file_;
     std::string_view separator_;
     Quoting quoting_;
     std::array<bool, 256> special_{};
@@ -108,7 +110,15 @@ private:
 
 void writeCsv(const xlsx::Sheet& sheet, const std::string& path, std::string_view separator,
               Quoting quoting, bool bom) {
-    CsvOutput out(path, separator, quoting);
+    std::unique_ptr<platform::File> file = platform::openWrite(path);
+    if (!file)
+        throw base::IOError("cannot open: " + path, base::Reason{platform::lastFileErrorText()});
+    writeCsv(sheet, *file, separator, quoting, bom);
+}
+
+void writeCsv(const xlsx::Sheet& sheet, platform::File& file, std::string_view separator,
+              Quoting quoting, bool bom) {
+    CsvOutput out(file, separator, quoting);
     if (bom) out.raw("\xEF\xBB\xBF");
 
     const int32_t rows = sheet.shape.rows > 0 ? sheet.shape.rows : 0;

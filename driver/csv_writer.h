@@ -15,10 +15,12 @@
 //
 // Errors: IOError "cannot open: " + path when the file cannot be created or truncated;
 // IOError "cannot write string to file" when a write (or the final flush) fails, the file then
-// keeping what was written before. The file is closed on every way out.
+// keeping what was written before; both with the system's reason. The file is closed on every
+// way out.
 #pragma once
 
 #include "driver/settings.h"
+#include "platform/fs.h"
 #include "xlsx/sheet.h"
 
 #include <string>
@@ -27,6 +29,9 @@
 namespace ledgerine::driver {
 
 void writeCsv(const xlsx::Sheet& sheet, const std::string& path, std::string_view separator,
+              Quoting quoting = Quoting::Minimal, bool bom = false);
+// The same into a file already open (standard output); it is closed (flushed) at the end.
+void writeCsv(const xlsx::Sheet& sheet, platform::File& file, std::string_view separator,
               Quoting quoting = Quoting::Minimal, bool bom = false);
 
 } // namespace ledgerine::driver

@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include "base/error_place.h"
 #include "base/errors.h"
 #include "base/paths.h"
 #include "driver/csv_writer.h"
@@ -28,16 +29,28 @@ ProgressSink& progressSink() {
     return sink;
 }
 
-SettingsReloader& settingsReloader() {
-    static SettingsReloader reloader;
-    return reloader;
+std::string& settingsFolderOverride() {
+    static std::string folder;
+    return folder;
 }
 
-void reload() {
-    if (settingsReloader())
-        settingsReloader()();
-    else
-        reloadSettings();
+// One call of a request operation: its options, and which workbook wrote each CSV file.
+struct Request {
+    const RequestOptions& options;
+    std::map<std::string, std::string> written;
+
+    void warn(const std::string& text) const {
+        if (options.onWarning) options.onWarning(text);
+    }
+};
+
+void reload(const Request& request) {
+    const std::string& folder = settingsFolderOverride();
+    std::string warning;
+    reloadSettings(folder.empty() ? settingsFolder() : folder, &warning);
+    if (!warning.empty()) request.warn(warning);
+    for (const auto& [key, value] : request.options.overrides)
+        overrideSetting(key, value);
 }
 
 void progress(ProgressEvent::Kind kind, std::string_view workbook, std::string_view sheet = {},
@@ -49,10 +62,6 @@ bool endsWith(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
-bool isWorkbookPath(std::string_view path) {
-    return endsWith(path, ".xlsx") || endsWith(path, ".XLSX");
-}
-
 // A sheet name becomes a file name as it is; one that names another folder, or that this system
 // would not keep as a plain file of that name (a device, a stream), is refused.
 bool isUnsafeFileName(std::string_view name) {
@@ -62,13 +71,17 @@ bool isUnsafeFileName(std::string_view name) {
            platform::isReservedFileName(name);
 }
 
-std::string folderOutput(const std::string& folder) {
-    return base::joinPath(base::parentPath(folder),
+std::string outputBase(const std::string& input, const RequestOptions& options) {
+    return options.outputDir.empty() ? base::parentPath(input) : options.outputDir;
+}
+
+std::string folderOutput(const std::string& folder, const RequestOptions& options) {
+    return base::joinPath(outputBase(folder, options),
                           std::string(outputPrefix) + std::string(base::lastComponent(folder)));
 }
 
-std::string fileOutput(const std::string& file) {
-    return base::joinPath(base::parentPath(file),
+std::string fileOutput(const std::string& file, const RequestOptions& options) {
+    return base::joinPath(outputBase(file, options),
                           std::string(outputPrefix) + workbookStem(base::lastComponent(file)));
 }
 
@@ -77,68 +90,13 @@ void refuseRoot(const std::string& folder) {
     if (base::isRootPath(folder)) throw base::IOError("cannot convert a root folder: " + folder);
 }
 
-void folderRequest(const std::string& folder) {
-    refuseRoot(folder);
-    std::string output = folderOutput(folder);
-    reload();
-    convertFolder(folder, output);
-    reportDone(output);
-}
+void workbook(const std::string& path, const std::string& outputFolder, Request& request,
+              bool named);
 
-void fileRequest(const std::string& file) {
-    std::string output = fileOutput(file);
-    reload();
-    convertWorkbook(file, output);
-    reportDone(output);
-}
-
-std::string twoDigits(int value) {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "%02d", value);
-    return buffer;
-}
-
-} // namespace
-
-void setStatusSink(StatusSink sink) {
-    statusSink() = std::move(sink);
-}
-void setProgressSink(ProgressSink sink) {
-    progressSink() = std::move(sink);
-}
-void setSettingsReloader(SettingsReloader reloader) {
-    settingsReloader() = std::move(reloader);
-}
-
-void runFolderRequest(const std::string& folder) {
-    if (folder.empty()) return;
-    folderRequest(folder);
-}
-
-void runFileRequest(const std::string& file) {
-    fileRequest(file);
-}
-
-void runDroppedPaths(const std::vector<std::string>& paths,
-                     const std::function<void(const std::string&)>& onMissing) {
-    for (const std::string& path : paths) {
-        if (platform::fileExists(path)) {
-            fileRequest(path);
-        } else if (platform::folderExists(path)) {
-            folderRequest(path);
-        } else if (onMissing) {
-            onMissing(path);
-        }
-    }
-}
-
-void convertFolder(const std::string& folder, const std::string& outputFolder) {
-    const std::string absoluteOutput =
-        base::isAbsolutePath(outputFolder)
-            ? outputFolder
-            : base::joinPath(platform::currentFolder(), outputFolder);
-    platform::createFolders(outputFolder);
-
+// Walks the tree below folder as a folder request does, calling found(path, stem) for every
+// file that is not directly in skipFolder.
+template <class Found>
+void walkFolder(const std::string& folder, const std::string& skipFolder, Found&& found) {
     // Relative paths below folder still to be listed; the last one found is listed first.
     std::vector<std::string> stack{std::string()};
     while (!stack.empty()) {
@@ -155,36 +113,170 @@ void convertFolder(const std::string& folder, const std::string& outputFolder) {
                 continue;
             }
             const std::string path = base::joinPath(dir, entry.name);
-            if (base::parentPath(path) == outputFolder) continue;
+            if (base::parentPath(path) == skipFolder) continue;
             const std::string stem = workbookStem(entry.name);
             if ((stem == "." || stem == "..") && isWorkbookPath(path))
                 throw base::IOError("unsafe workbook name: " + path);
-            convertWorkbook(path, base::joinPath(absoluteOutput, stem));
+            found(path, stem);
         }
     }
 }
 
-void convertWorkbook(const std::string& path, const std::string& outputFolder) {
+void folder(const std::string& input, const std::string& outputFolder, Request& request) {
+    const std::string absoluteOutput =
+        base::isAbsolutePath(outputFolder)
+            ? outputFolder
+            : base::joinPath(platform::currentFolder(), outputFolder);
+    if (!request.options.toStdout) platform::createFolders(outputFolder);
+    walkFolder(input, outputFolder, [&](const std::string& path, const std::string& stem) {
+        workbook(path, base::joinPath(absoluteOutput, stem), request, false);
+    });
+}
+
+void folderRequest(const std::string& input, Request& request) {
+    refuseRoot(input);
+    std::string output = folderOutput(input, request.options);
+    reload(request);
+    folder(input, output, request);
+    if (!request.options.toStdout) reportDone(output);
+}
+
+void fileRequest(const std::string& file, Request& request) {
+    std::string output = fileOutput(file, request.options);
+    reload(request);
+    workbook(file, output, request, true);
+    if (!request.options.toStdout) reportDone(output);
+}
+
+std::string twoDigits(int value) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "%02d", value);
+    return buffer;
+}
+
+// The sheets of the index that the request converts, in listing order; raises or passes the
+// workbook over (no names) as the selection rules say.
+std::vector<std::string> chooseSheets(const xlsx::WorkbookIndex& index, const std::string& path,
+                                      const std::string& outputFolder, const Request& request,
+                                      bool named) {
+    const RequestOptions& options = request.options;
+    const SheetSelection& selection = options.selection;
+    std::vector<std::string> names = xlsx::listingNames(index);
+    if (selection.active()) {
+        names = selectSheets(selection, names, index.tabs);
+        if (names.empty() && named && !selection.patterns.empty())
+            throw base::NotFoundSheetError("no such sheet name: " + selection.patterns.front());
+    }
+    if (!options.toStdout) {
+        for (const std::string& name : names)
+            if (isUnsafeFileName(name))
+                throw base::IOError("unsafe sheet name: " + xlsx::displaySheetName(name));
+    }
+    if (options.onSelected) options.onSelected(path, names);
+    // Without a selection the folder was made before the workbook was read; with one, a
+    // workbook passed over gets none.
+    if (selection.active() && !options.toStdout && !names.empty())
+        platform::createFolders(outputFolder);
+    return names;
+}
+
+void workbook(const std::string& path, const std::string& outputFolder, Request& request,
+              bool named) {
     if (platform::fileSize(path) == 0) return;
     if (!isWorkbookPath(path)) return;
-    platform::createFolders(outputFolder);
+    const RequestOptions& options = request.options;
+    if (!options.selection.active() && !options.toStdout) platform::createFolders(outputFolder);
+    base::clearErrorPlace();
+    base::PlaceMark mark(base::PlacePart::Workbook, [&] { return path; });
     progress(ProgressEvent::Kind::Workbook, path);
-    // One unpacking serves the listing and every listed sheet.
-    const xlsx::WorkbookLoad load =
-        xlsx::loadWorkbook(path, [](const std::vector<std::string>& names) {
-            for (const std::string& name : names)
-                if (isUnsafeFileName(name))
-                    throw base::IOError("unsafe sheet name: " + xlsx::displaySheetName(name));
-        });
+    // One unpacking serves the listing and every selected sheet.
+    const xlsx::WorkbookLoad load = xlsx::loadWorkbook(
+        path,
+        [&](const xlsx::WorkbookIndex& index) {
+            return chooseSheets(index, path, outputFolder, request, named);
+        },
+        currentCellForms);
     const auto& table = load.sheets;
     for (const std::string& name : load.names) {
-        const std::string csvPath = base::joinPath(outputFolder, name + std::string(csvSuffix));
         const xlsx::Sheet& sheet = table.at(name);
-        progress(ProgressEvent::Kind::Sheet, path, name, csvPath);
         const OutputSettings settings = currentOutputSettings();
+        if (options.toStdout) {
+            progress(ProgressEvent::Kind::Sheet, path, name);
+            std::unique_ptr<platform::File> out = platform::openStandardOutput();
+            writeCsv(sheet, *out, settings.separator, settings.quoting, settings.bom);
+            continue;
+        }
+        const std::string csvPath = base::joinPath(outputFolder, name + std::string(csvSuffix));
+        progress(ProgressEvent::Kind::Sheet, path, name, csvPath);
+        auto [earlier, first] = request.written.try_emplace(csvPath, path);
+        if (!first && earlier->second != path) {
+            request.warn(csvPath + " is written twice: first from " + earlier->second +
+                         ", then from " + path);
+            earlier->second = path;
+        }
         writeCsv(sheet, csvPath, settings.separator, settings.quoting, settings.bom);
         progress(ProgressEvent::Kind::Written, path, name, csvPath);
     }
+}
+
+} // namespace
+
+void setStatusSink(StatusSink sink) {
+    statusSink() = std::move(sink);
+}
+void setProgressSink(ProgressSink sink) {
+    progressSink() = std::move(sink);
+}
+void setSettingsFolder(std::string folder) {
+    settingsFolderOverride() = std::move(folder);
+}
+
+void runFolderRequest(const std::string& folder, const RequestOptions& options) {
+    if (folder.empty()) return;
+    Request request{options, {}};
+    folderRequest(folder, request);
+}
+
+void runFileRequest(const std::string& file, const RequestOptions& options) {
+    Request request{options, {}};
+    fileRequest(file, request);
+}
+
+void runDroppedPaths(const std::vector<std::string>& paths, const RequestOptions& options) {
+    Request request{options, {}};
+    for (const std::string& path : paths) {
+        if (platform::fileExists(path)) {
+            fileRequest(path, request);
+        } else if (platform::folderExists(path)) {
+            folderRequest(path, request);
+        } else if (options.onMissing) {
+            options.onMissing(path);
+        }
+    }
+}
+
+std::vector<std::string> findWorkbooks(const std::string& folder) {
+    std::vector<std::string> found;
+    walkFolder(folder, std::string(), [&](const std::string& path, const std::string&) {
+        if (isWorkbookPath(path) && platform::fileSize(path) != 0) found.push_back(path);
+    });
+    return found;
+}
+
+void convertFolder(const std::string& input, const std::string& outputFolder,
+                   const RequestOptions& options) {
+    Request request{options, {}};
+    folder(input, outputFolder, request);
+}
+
+void convertWorkbook(const std::string& path, const std::string& outputFolder,
+                     const RequestOptions& options) {
+    Request request{options, {}};
+    workbook(path, outputFolder, request, true);
+}
+
+bool isWorkbookPath(std::string_view path) {
+    return endsWith(path, ".xlsx") || endsWith(path, ".XLSX");
 }
 
 std::string workbookStem(std::string_view fileName) {

@@ -9,12 +9,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace ledgerine::driver {
 
 std::string currentSeparator = ",";
 Quoting currentQuoting = Quoting::Minimal;
 bool currentBom = false;
+xlsx::CellForms currentCellForms;
 
 namespace {
 
@@ -44,7 +46,8 @@ private:
         int64_t got = file_.read(buffer_.data() + kept, chunk);
         if (got < 0) {
             buffer_.resize(kept);
-            throw base::IOError("cannot open: " + path_);
+            throw base::IOError("cannot open: " + path_,
+                                base::Reason{platform::lastFileErrorText()});
         }
         buffer_.resize(kept + static_cast<size_t>(got));
         if (got == 0) eof_ = true;
@@ -62,6 +65,7 @@ enum class TokenKind { End, Equals, Colon, OpenBracket, CloseBracket, DoubleDash
 struct Token {
     TokenKind kind = TokenKind::End;
     std::string text; // the word or the string's bytes, for Text
+    int line = 0;     // where the token starts, from 1
 };
 
 bool isLineEnd(unsigned char c) {
@@ -120,6 +124,14 @@ public:
 
     Token next() {
         skipSpaceAndComments();
+        const int line = line_;
+        Token token = scan();
+        token.line = line;
+        return token;
+    }
+
+private:
+    Token scan() {
         unsigned char c = in_.peek();
         switch (c) {
         case 0:
@@ -148,7 +160,6 @@ public:
         }
     }
 
-private:
     Token single(TokenKind kind) {
         in_.skip();
         return {kind, {}};
@@ -157,8 +168,9 @@ private:
     void skipSpaceAndComments() {
         for (;;) {
             unsigned char c = in_.peek();
-            if (c == ' ' || c == '\t' || isLineEnd(c)) {
+            if (c == ' ' || c == '\t') {
                 in_.skip();
+            } else if (skipLineEnd()) {
             } else if (c == '#' || c == ';') {
                 // A NUL ends the comment as it ends the file.
                 while ((c = in_.peek()) != 0 && !isLineEnd(c))
@@ -175,6 +187,7 @@ private:
         if (!isLineEnd(c)) return false;
         in_.skip();
         if (c == '\r' && in_.peek() == '\n') in_.skip();
+        ++line_;
         return true;
     }
 
@@ -264,46 +277,57 @@ private:
     }
 
     ByteSource& in_;
+    int line_ = 1;
 };
 
-// Fills the table from the events until End or the first error.
-void readEvents(Lexer& lexer, SettingsTable& table) {
+// Fills the table from the events until End or the first error. Returns 0 at End, else the
+// line of the error: where the offending token starts, or, when the file ended where more was
+// needed, where the unfinished event's last token starts.
+int readEvents(Lexer& lexer, SettingsTable& table) {
     std::string section;
-    Token token = lexer.next();
+    int lastLine = 1;
+    auto next = [&] {
+        Token t = lexer.next();
+        if (t.kind != TokenKind::End) lastLine = t.line;
+        return t;
+    };
+    Token token = next();
     for (;;) {
         switch (token.kind) {
         case TokenKind::OpenBracket: {
-            Token name = lexer.next();
-            if (name.kind != TokenKind::Text) return;
-            if (lexer.next().kind != TokenKind::CloseBracket) return;
+            Token name = next();
+            if (name.kind != TokenKind::Text) return lastLine;
+            if (next().kind != TokenKind::CloseBracket) return lastLine;
             section = std::move(name.text);
-            token = lexer.next();
+            token = next();
             break;
         }
         case TokenKind::DoubleDash:
         case TokenKind::Text: {
             std::string key;
             if (token.kind == TokenKind::DoubleDash) {
-                Token name = lexer.next();
-                if (name.kind != TokenKind::Text) return;
+                Token name = next();
+                if (name.kind != TokenKind::Text) return lastLine;
                 key = "--" + name.text;
             } else {
                 key = std::move(token.text);
             }
-            Token after = lexer.next();
+            Token after = next();
             if (after.kind == TokenKind::Equals || after.kind == TokenKind::Colon) {
-                Token value = lexer.next();
-                if (value.kind != TokenKind::Text) return;
+                Token value = next();
+                if (value.kind != TokenKind::Text) return lastLine;
                 table.slot(section).slot(key) = std::move(value.text);
-                token = lexer.next();
+                token = next();
             } else {
                 table.slot(section).slot(key).clear();
                 token = std::move(after);
             }
             break;
         }
-        default: // End, or an error: Equals, Colon, Close bracket, an invalid token
-            return;
+        case TokenKind::End:
+            return 0;
+        default: // an error: Equals, Colon, Close bracket, an invalid token
+            return lastLine;
         }
     }
 }
@@ -314,10 +338,14 @@ std::string settingsPathIn(const std::string& folder) {
 
 void writeWholeFile(const std::string& path, const std::string& content) {
     std::unique_ptr<platform::File> file = platform::openWrite(path);
-    if (!file) throw base::IOError("cannot open: " + path);
+    if (!file)
+        throw base::IOError("cannot open: " + path, base::Reason{platform::lastFileErrorText()});
     if (file->write(content.data(), content.size()) != content.size())
-        throw base::IOError("cannot write string to file");
-    if (!file->close()) throw base::IOError("cannot write string to file");
+        throw base::IOError("cannot write string to file",
+                            base::Reason{platform::lastFileErrorText()});
+    if (!file->close())
+        throw base::IOError("cannot write string to file",
+                            base::Reason{platform::lastFileErrorText()});
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -327,34 +355,130 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-Quoting quotingValue(const std::string& value, const std::string& path) {
-    if (value.empty() || equalsIgnoringCase(value, "minimal")) return Quoting::Minimal;
-    if (equalsIgnoringCase(value, "none")) return Quoting::None;
-    throw base::ValueError("invalid quoting in " + path + ": " + value + " (minimal or none)");
+bool applySeparator(const std::string& value, OutputSettings& s) {
+    s.separator = value;
+    return true;
 }
 
-bool bomValue(const std::string& value, const std::string& path) {
-    if (value.empty()) return false;
+bool applyQuoting(const std::string& value, OutputSettings& s) {
+    if (equalsIgnoringCase(value, "minimal")) {
+        s.quoting = Quoting::Minimal;
+    } else if (equalsIgnoringCase(value, "none")) {
+        s.quoting = Quoting::None;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool applyBom(const std::string& value, OutputSettings& s) {
     try {
-        return base::parseBoolean(value);
+        s.bom = base::parseBoolean(value);
+        return true;
     } catch (const base::ValueError&) {
         // The bare boolean message would not tell the user which file and key are wrong.
-        throw base::ValueError("invalid bom in " + path + ": " + value + " (true or false)");
+        return false;
+    }
+}
+
+bool applyPattern(const std::string& value, xlsx::DatePattern& pattern,
+                  xlsx::DatePattern::Scope scope) {
+    std::optional<xlsx::DatePattern> parsed = xlsx::DatePattern::parse(value, scope);
+    if (!parsed) return false;
+    pattern = std::move(*parsed);
+    return true;
+}
+
+bool applyDateFormat(const std::string& value, OutputSettings& s) {
+    return applyPattern(value, s.forms.date, xlsx::DatePattern::Scope::Date);
+}
+
+bool applyTimeFormat(const std::string& value, OutputSettings& s) {
+    return applyPattern(value, s.forms.time, xlsx::DatePattern::Scope::Time);
+}
+
+bool applyNumbers(const std::string& value, OutputSettings& s) {
+    if (equalsIgnoringCase(value, "stored")) {
+        s.forms.numbers = xlsx::NumberForm::Stored;
+    } else if (equalsIgnoringCase(value, "shortest")) {
+        s.forms.numbers = xlsx::NumberForm::Shortest;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Making the file in folder, when that can be done; false when the folder or the file cannot
+// be made.
+bool madeIn(const std::string& folder, const std::string& content, const std::string& fileName) {
+    try {
+        if (!platform::folderExists(folder)) platform::createFolders(folder);
+        writeWholeFile(base::joinPath(folder, fileName), content);
+        return true;
+    } catch (const base::Error&) {
+        return false;
     }
 }
 
 } // namespace
 
-OutputSettings currentOutputSettings() {
-    return {currentSeparator, currentQuoting, currentBom};
+const std::vector<SettingKey>& settingKeys() {
+    static const std::vector<SettingKey> keys = {
+        {"separator", "--separator", "any text", applySeparator},
+        {"quoting", "", "minimal or none", applyQuoting},
+        {"bom", "", "true or false", applyBom},
+        {"dateformat", "--date-format", "%Y %m %d %H %M %S %z %% and other text", applyDateFormat},
+        {"timeformat", "--time-format", "%H %M %S %% and other text", applyTimeFormat},
+        {"numbers", "--numbers", "stored or shortest", applyNumbers},
+    };
+    return keys;
 }
 
-std::string settingsFolder() {
+const SettingKey* findSettingKey(std::string_view key) {
+    for (const SettingKey& k : settingKeys())
+        if (k.key == key) return &k;
+    return nullptr;
+}
+
+OutputSettings currentOutputSettings() {
+    return {currentSeparator, currentQuoting, currentBom, currentCellForms};
+}
+
+void setCurrentOutputSettings(const OutputSettings& settings) {
+    // The separator is never empty: no cell boundary would be left.
+    if (!settings.separator.empty()) currentSeparator = settings.separator;
+    currentQuoting = settings.quoting;
+    currentBom = settings.bom;
+    currentCellForms = settings.forms;
+}
+
+std::string programFolder() {
     return base::parentPath(platform::executablePath());
 }
 
+std::string settingsFolder() {
+    std::string beside = programFolder();
+    if (platform::fileExists(settingsPathIn(beside))) return beside;
+    std::string user = platform::userConfigFolder();
+    if (!user.empty() && platform::fileExists(settingsPathIn(user))) return user;
+    return beside;
+}
+
 void ensureSettingsFile(const std::string& content, const std::string& fileName) {
-    ensureSettingsFile(settingsFolder(), content, fileName);
+    ensureSettingsFile(programFolder(), platform::userConfigFolder(), content, fileName);
+}
+
+std::string ensureSettingsFile(const std::string& folder, const std::string& fallback,
+                               const std::string& content, const std::string& fileName) {
+    if (platform::fileExists(base::joinPath(folder, fileName))) return folder;
+    if (!fallback.empty()) {
+        // A file made there by an earlier run stays the one in use.
+        if (platform::fileExists(base::joinPath(fallback, fileName))) return fallback;
+        if (!madeIn(folder, content, fileName) && madeIn(fallback, content, fileName))
+            return fallback;
+    }
+    ensureSettingsFile(folder, content, fileName);
+    return folder;
 }
 
 void ensureSettingsFile(const std::string& folder, const std::string& content,
@@ -398,30 +522,55 @@ OutputSettings reloadSettings() {
     return reloadSettings(settingsFolder());
 }
 
-OutputSettings reloadSettings(const std::string& folder) {
+OutputSettings reloadSettings(const std::string& folder, std::string* warning) {
+    if (warning) warning->clear();
     std::string path = settingsPathIn(folder);
     if (!platform::fileExists(path)) return currentOutputSettings();
-    SettingsTable table = loadSettings(path);
-    std::string separator = settingValue(table, "", "separator");
+    int stoppedAt = 0;
+    SettingsTable table = loadSettings(path, &stoppedAt);
     // Every value is checked before any is taken, so an invalid file changes nothing.
-    Quoting quoting = quotingValue(settingValue(table, "", "quoting"), path);
-    bool bom = bomValue(settingValue(table, "", "bom"), path);
-    if (!separator.empty()) currentSeparator = std::move(separator);
-    currentQuoting = quoting;
-    currentBom = bom;
+    OutputSettings settings;
+    settings.separator = currentSeparator;
+    for (const SettingKey& key : settingKeys()) {
+        std::string value = settingValue(table, "", key.key);
+        if (value.empty()) continue;
+        if (!key.apply(value, settings))
+            throw base::ValueError("invalid " + std::string(key.key) + " in " + path + ": " +
+                                   value + " (" + std::string(key.expected) + ")");
+    }
+    setCurrentOutputSettings(settings);
+    if (warning && stoppedAt > 0)
+        *warning = path + ":" + std::to_string(stoppedAt) +
+                   ": syntax error; the settings file is read no further";
     return currentOutputSettings();
 }
 
+void overrideSetting(std::string_view name, const std::string& value) {
+    const SettingKey* key = findSettingKey(name);
+    if (!key) throw base::KeyError("key not found: " + std::string(name));
+    OutputSettings settings = currentOutputSettings();
+    if (value.empty() || !key->apply(value, settings))
+        throw base::ValueError("invalid " + std::string(name) + ": " + value + " (" +
+                               std::string(key->expected) + ")");
+    setCurrentOutputSettings(settings);
+}
+
 SettingsTable loadSettings(const std::string& path) {
+    return loadSettings(path, nullptr);
+}
+
+SettingsTable loadSettings(const std::string& path, int* stoppedAt) {
     std::unique_ptr<platform::File> file = platform::openRead(path);
-    if (!file) throw base::IOError("cannot open: " + path);
+    if (!file)
+        throw base::IOError("cannot open: " + path, base::Reason{platform::lastFileErrorText()});
     ByteSource source(*file, path);
     // Editors on Windows start the file with a UTF-8 byte-order mark; it is no part of the
     // first key. Only at the very start: elsewhere the bytes are a word like any other.
     if (source.peek(0) == 0xEF && source.peek(1) == 0xBB && source.peek(2) == 0xBF) source.skip(3);
     Lexer lexer(source);
     SettingsTable table;
-    readEvents(lexer, table);
+    int line = readEvents(lexer, table);
+    if (stoppedAt) *stoppedAt = line;
     return table;
 }
 

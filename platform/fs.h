@@ -27,6 +27,13 @@ public:
 std::unique_ptr<File> openRead(const std::string& path);
 // Creates or truncates. nullptr when the file cannot be opened.
 std::unique_ptr<File> openWrite(const std::string& path);
+// The process's standard output as a File, written byte for byte (binary mode on Windows);
+// close() flushes it and leaves it open.
+std::unique_ptr<File> openStandardOutput();
+
+// The system's reason for the last failed open, read, write or close of this thread
+// ("Permission denied"); a folder opened as a file counts as such a failure.
+std::string lastFileErrorText();
 
 // True when this system would not keep a file of exactly this name (no separators) as a plain
 // file of its own in a folder. On Windows: a device name (CON, PRN, AUX, NUL, COM0-9, LPT0-9,

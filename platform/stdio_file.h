@@ -11,5 +11,7 @@ namespace ledgerine::platform {
 
 // Takes ownership of f; nullptr when f is null.
 std::unique_ptr<File> stdioFile(std::FILE* f);
+// Borrows f: close() only flushes it.
+std::unique_ptr<File> borrowedStdioFile(std::FILE* f);
 
 } // namespace ledgerine::platform

@@ -23,6 +23,11 @@ int lastErrorCode();
 // Empty optional when the variable is not set.
 std::optional<std::string> environmentVariable(const std::string& name);
 
+// The user's folder for this program's settings: $XDG_CONFIG_HOME/ledgerine (when that is an
+// absolute path), else $HOME/.config/ledgerine on POSIX; %APPDATA%\Ledgerine on Windows. Empty
+// when the environment names none.
+std::string userConfigFolder();
+
 // The system temporary folder: "TEMP", then "TMPDIR", then "/tmp" on POSIX; on Windows "TEMP".
 // Empty when none applies.
 std::string systemTempFolder();

@@ -63,6 +63,13 @@ Stop readElementText(XmlReader& reader, std::string_view element, std::string& o
 
 } // namespace
 
+std::string cellName(CellPlace place) {
+    std::string letters;
+    for (int64_t n = place.column; n > 0; n = (n - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+    return letters + std::to_string(place.row);
+}
+
 SheetDataKind parseDataKind(std::string_view type) {
     if (type == "b") return SheetDataKind::Boolean;
     if (type == "d") return SheetDataKind::Date;
@@ -91,10 +98,15 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
     pending = false;
     out.setKind(SheetDataKind::Initial);
     CellPlace place = fallback;
+    if (context.at) *context.at = place;
     bool hasType = false, hasStyle = false;
     SheetDataKind typeKind = SheetDataKind::Initial, styleKind = SheetDataKind::Initial;
     bool atContent = false; // the current event is already the cell's content
     bool sawReference = false;
+    // The type and style are judged once every attribute is read, so that an error in them
+    // is told with the cell's own place whatever the attribute order.
+    thread_local std::string typeText, styleText;
+    bool typeFirst = false;
     if (reader.kind() == XmlEventKind::ElementOpen) {
         for (;;) {
             reader.nextEvent();
@@ -108,32 +120,49 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
                     place.column = columnNumber(ref.letters);
                     place.row = ref.row;
                 } else if (n == "t") {
-                    typeKind = parseDataKind(reader.value());
+                    typeText.assign(reader.value());
+                    typeFirst = !hasStyle;
                     hasType = true;
                 } else if (n == "s") {
-                    std::string_view v = reader.value();
-                    int32_t index = 0;
-                    if (!v.empty() && v.size() <= 9 &&
-                        v.find_first_not_of("0123456789") == std::string_view::npos) {
-                        for (char c : v)
-                            index = index * 10 + (c - '0');
-                    } else {
-                        index = base::parseInteger(v);
-                    }
-                    const auto& kinds = context.styleKinds;
-                    if (index < 0 || static_cast<size_t>(index) >= kinds.size())
-                        throw base::indexError(index, static_cast<int64_t>(kinds.size()));
-                    styleKind = kinds[static_cast<size_t>(index)];
+                    styleText.assign(reader.value());
                     hasStyle = true;
                 }
                 continue;
             }
             if (k == XmlEventKind::Error) continue;
-            if (k == XmlEventKind::EndOfInput) return place;
+            if (k == XmlEventKind::EndOfInput) break;
             if (k != XmlEventKind::ElementClose) atContent = true; // a broken tag
             break;
         }
     }
+    if (context.at) *context.at = place;
+    auto judgeType = [&] {
+        if (hasType) typeKind = parseDataKind(typeText);
+    };
+    auto judgeStyle = [&] {
+        if (!hasStyle) return;
+        std::string_view v = styleText;
+        int32_t index = 0;
+        if (!v.empty() && v.size() <= 9 &&
+            v.find_first_not_of("0123456789") == std::string_view::npos) {
+            for (char c : v)
+                index = index * 10 + (c - '0');
+        } else {
+            index = base::parseInteger(v);
+        }
+        const auto& kinds = context.styleKinds;
+        if (index < 0 || static_cast<size_t>(index) >= kinds.size())
+            throw base::indexError(index, static_cast<int64_t>(kinds.size()));
+        styleKind = kinds[static_cast<size_t>(index)];
+    };
+    if (typeFirst) {
+        judgeType();
+        judgeStyle();
+    } else {
+        judgeStyle();
+        judgeType();
+    }
+    if (reader.kind() == XmlEventKind::EndOfInput) return place;
     // A negative fallback column marks a previous cell in the last possible column.
     if (!sawReference && place.column < 0) throw base::overflowError();
     SheetDataKind kind = hasType && typeKind != SheetDataKind::Num ? typeKind
@@ -216,6 +245,9 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
         } else if (out.kind() == SheetDataKind::Time) {
             formatTime(*target, scratch);
             target->swap(scratch);
+        } else if (out.kind() == SheetDataKind::Num && context.forms &&
+                   context.forms->numbers == NumberForm::Shortest) {
+            if (shortestNumber(*target, scratch)) target->swap(scratch);
         }
         if (stop == Stop::CellEnd || stop == Stop::Eof) return place;
         if (stop == Stop::Pending) {

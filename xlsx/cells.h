@@ -13,6 +13,7 @@
 // 32 bits; OverflowError for a cell reference or a date beyond range.
 #pragma once
 
+#include "xlsx/cell_forms.h"
 #include "xlsx/date_time.h"
 #include "xlsx/sheet.h"
 #include "xlsx/styles.h"
@@ -40,10 +41,15 @@ struct CellPlace {
     bool operator==(const CellPlace&) const = default;
 };
 
+// The cell's reference as a spreadsheet shows it: column letters and row number ("C7").
+std::string cellName(CellPlace place);
+
 struct CellContext {
     const std::vector<SheetDataKind>& styleKinds;
     bool date1904 = false;
     LocalClock& clock;
+    const CellForms* forms = nullptr; // the stored forms when null
+    CellPlace* at = nullptr;          // kept at the place of the cell being read, when given
 };
 
 // Reads the c element at the reader's current event (its ElementOpen or ElementStart) into

@@ -1,5 +1,6 @@
 #include "xlsx/loading.h"
 
+#include "base/error_place.h"
 #include "base/errors.h"
 #include "xlsx/manifest.h"
 #include "xlsx/package.h"
@@ -13,21 +14,19 @@
 namespace ledgerine::xlsx {
 namespace {
 
-// The loading sequence over an unpacked package. onIndex sees the sheet names in listing
-// order once the workbook index is read and may stop the load by returning false.
-TextMap<Sheet> loadExtracted(const std::string& dir, const std::string& sheetName, bool header,
-                             bool skipHeaders, bool escapeQuotes, bool trim,
-                             const std::function<bool(const std::vector<std::string>&)>& onIndex) {
+// The loading sequence over an unpacked package. With chosen, the names it gives are the
+// sheets loaded (in that order), and an empty choice stops the load after the index.
+TextMap<Sheet>
+loadExtracted(const std::string& dir, const std::string& sheetName, bool header, bool skipHeaders,
+              bool escapeQuotes, bool trim,
+              const std::function<const std::vector<std::string>*(const WorkbookIndex&)>& chosen,
+              const CellForms& forms) {
     TextMap<Sheet> result;
     PartTable parts = readPartTable(partPath(dir, "[Content_Types].xml"));
     std::string workbookPart = parts.at("workbook");
     WorkbookIndex index = readWorkbookIndex(partPath(dir, workbookPart));
-    if (onIndex) {
-        std::vector<std::string> names;
-        for (const auto& entry : index.sheets)
-            names.push_back(entry.key);
-        if (!onIndex(names)) return result;
-    }
+    const std::vector<std::string>* names = chosen ? chosen(index) : nullptr;
+    if (names && names->empty()) return result;
     StyleFormats styles = parseStyles(partPath(dir, parts.at("styles")));
     SharedStrings strings;
     if (const std::string* part = parts.find("sharedStrings"))
@@ -45,10 +44,14 @@ TextMap<Sheet> loadExtracted(const std::string& dir, const std::string& sheetNam
         return parts.at("sheet" + sheetId);
     };
     auto load = [&](const std::string& name, const std::string& sheetId) {
+        base::PlaceMark mark(base::PlacePart::Sheet, [&] { return name; });
         result.set(name, loadSheet(partPath(dir, worksheetPart(name, sheetId)), styles,
-                                   index.date1904, strings, header, skipHeaders, trim));
+                                   index.date1904, strings, header, skipHeaders, trim, forms));
     };
-    if (sheetName.empty()) {
+    if (names) {
+        for (const std::string& name : *names)
+            load(name, index.sheets.at(name));
+    } else if (sheetName.empty()) {
         for (const auto& entry : index.sheets)
             load(entry.key, entry.value);
     } else {
@@ -61,24 +64,33 @@ TextMap<Sheet> loadExtracted(const std::string& dir, const std::string& sheetNam
 
 } // namespace
 
+std::vector<std::string> listingNames(const WorkbookIndex& index) {
+    std::vector<std::string> names;
+    names.reserve(index.sheets.size());
+    for (const auto& entry : index.sheets)
+        names.push_back(entry.key);
+    return names;
+}
+
 TextMap<Sheet> parseExcel(const std::string& path, const std::string& sheetName, bool header,
                           bool skipHeaders, bool escapeQuotes, bool trim) {
     return withExtractedPackage(path, [&](const std::string& dir) {
-        return loadExtracted(dir, sheetName, header, skipHeaders, escapeQuotes, trim, nullptr);
+        return loadExtracted(dir, sheetName, header, skipHeaders, escapeQuotes, trim, nullptr,
+                             CellForms{});
     });
 }
 
-WorkbookLoad loadWorkbook(const std::string& path,
-                          const std::function<void(const std::vector<std::string>&)>& onNames) {
+WorkbookLoad loadWorkbook(const std::string& path, const SheetChooser& choose,
+                          const CellForms& forms) {
     WorkbookLoad out;
     out.sheets = withExtractedPackage(path, [&](const std::string& dir) {
-        return loadExtracted(dir, "", true, false, false, false,
-                             [&](const std::vector<std::string>& names) {
-                                 out.names = names;
-                                 if (names.empty()) return false;
-                                 if (onNames) onNames(names);
-                                 return true;
-                             });
+        return loadExtracted(
+            dir, "", true, false, false, false,
+            [&](const WorkbookIndex& index) {
+                out.names = choose ? choose(index) : listingNames(index);
+                return &out.names;
+            },
+            forms);
     });
     return out;
 }

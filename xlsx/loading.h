@@ -12,6 +12,8 @@
 // part readers; OSError when removing the directory fails (in place of an error on its way).
 #pragma once
 
+#include "xlsx/cell_forms.h"
+#include "xlsx/manifest.h"
 #include "xlsx/sheet.h"
 #include "xlsx/text_map.h"
 
@@ -25,16 +27,25 @@ namespace ledgerine::xlsx {
 TextMap<Sheet> parseExcel(const std::string& path, const std::string& sheetName, bool header,
                           bool skipHeaders, bool escapeQuotes, bool trim);
 
-// One unpacking for a conversion: the sheet names in listing order (what readSheetNames gives)
-// and every sheet as parseExcel(path, "", header set, the other flags clear) gives them. An
-// empty sheet list ends the load after the workbook index, like a listing would; otherwise
-// onNames sees the names before styles or worksheets are read, so a caller can refuse a name
-// before any cell is loaded. Raises what readSheetNames and parseExcel raise, in their order.
+// The sheet names of an index in listing order (what readSheetNames gives).
+std::vector<std::string> listingNames(const WorkbookIndex& index);
+
+// Chooses, once the workbook index is read and before styles or worksheets are, the sheets a
+// load reads: names of the index, in the order the caller will use them. It may raise, so a
+// caller can refuse a workbook before any cell is loaded.
+using SheetChooser = std::function<std::vector<std::string>(const WorkbookIndex&)>;
+
+// One unpacking for a conversion: the chosen names (without a chooser, every name in listing
+// order; the chooser is asked even when the index lists no sheet) and those sheets as
+// parseExcel(path, "", header set, the other flags clear) gives them, dates, times and numbers
+// written as forms says. An empty choice ends the load after the workbook index, like a listing
+// would. Raises what readSheetNames and parseExcel raise, in their order, and what choose raises;
+// an error of a sheet leaves its name (and the cell) as the error's place (base/error_place.h).
 struct WorkbookLoad {
     std::vector<std::string> names;
     TextMap<Sheet> sheets;
 };
-WorkbookLoad loadWorkbook(const std::string& path,
-                          const std::function<void(const std::vector<std::string>&)>& onNames);
+WorkbookLoad loadWorkbook(const std::string& path, const SheetChooser& choose,
+                          const CellForms& forms = CellForms{});
 
 } // namespace ledgerine::xlsx

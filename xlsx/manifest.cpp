@@ -59,11 +59,13 @@ void readSheetList(XmlReader& reader, WorkbookIndex& index) {
     // Each sheet becomes a file named after it: two names that would name one file lose the
     // first sheet's data, so they are refused here, where the map would merge them.
     TextMap<bool> fileNames;
+    index.tabs.clear();
     while (isElementLocal(reader, Kind::ElementOpen, "sheet")) {
         // A sheet pairs its own name and sheetId, whatever order they are written in.
         std::string name;
         std::optional<std::string> sheetId;
         std::string relId;
+        SheetState state = SheetState::Visible;
         forEachAttribute(reader, [&](std::string_view attr, std::string_view value) {
             if (attr == "name") {
                 name = value;
@@ -71,6 +73,10 @@ void readSheetList(XmlReader& reader, WorkbookIndex& index) {
                 sheetId = std::string(value);
             } else if (localName(attr) == "id") {
                 relId = value;
+            } else if (attr == "state") {
+                state = value == "hidden"       ? SheetState::Hidden
+                        : value == "veryHidden" ? SheetState::VeryHidden
+                                                : SheetState::Visible;
             }
         });
         if (sheetId) {
@@ -78,6 +84,7 @@ void readSheetList(XmlReader& reader, WorkbookIndex& index) {
             if (fileNames.contains(key))
                 throw base::IOError("duplicate sheet name: " + displaySheetName(name));
             fileNames.set(key, true);
+            index.tabs.push_back(SheetTab{name, state});
             index.sheets.set(name, *sheetId);
             index.relIds.set(name, relId);
         }
@@ -244,6 +251,13 @@ std::string resolveTarget(std::string_view partName, std::string_view target) {
         out += s;
     }
     return out.empty() ? "/" : out;
+}
+
+std::vector<SheetTab> readSheetTabs(const std::string& path) {
+    return withExtractedPackage(path, [](const std::string& dir) {
+        PartTable parts = readPartTable(partPath(dir, "[Content_Types].xml"));
+        return readWorkbookIndex(partPath(dir, parts.at("workbook"))).tabs;
+    });
 }
 
 std::vector<std::string> readSheetNames(const std::string& path) {

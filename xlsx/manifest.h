@@ -12,6 +12,7 @@
 
 #include "xlsx/text_map.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,11 +24,23 @@ class XmlReader;
 // File stem of a part (workbook, styles, sheet1...) to its part name as written.
 using PartTable = TextMap<std::string>;
 
+// A sheet's visibility (its state attribute): "hidden" and "veryHidden" hide it; any other
+// value, or none, leaves it visible.
+enum class SheetState : uint8_t { Visible, Hidden, VeryHidden };
+
+struct SheetTab {
+    std::string name;
+    SheetState state = SheetState::Visible;
+    bool operator==(const SheetTab&) const = default;
+};
+
 struct WorkbookIndex {
     TextMap<std::string> sheets; // sheet name to its sheetId text, as written
     bool date1904 = false;
     // Sheet name to the sheet's relationship id (normally r:id); empty when it has none.
     TextMap<std::string> relIds;
+    // The sheets of sheets in the workbook's own (tab) order, with their state.
+    std::vector<SheetTab> tabs;
 };
 
 // A sheet name as messages show it: each control character (a NUL from "&#0;" included) as
@@ -68,5 +81,9 @@ std::string fileStem(std::string_view partName);
 // The sheet names of a workbook, in the listing order of the sheet map. Unpacks the package
 // and removes the temporary directory on every way out.
 std::vector<std::string> readSheetNames(const std::string& path);
+
+// The sheets of a workbook in its own (tab) order, with their state; otherwise as
+// readSheetNames.
+std::vector<SheetTab> readSheetTabs(const std::string& path);
 
 } // namespace ledgerine::xlsx

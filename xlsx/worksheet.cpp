@@ -1,6 +1,7 @@
 #include "xlsx/worksheet.h"
 
 #include "base/checked.h"
+#include "base/error_place.h"
 #include "base/errors.h"
 #include "xlsx/cells.h"
 #include "xlsx/shared_strings.h"
@@ -137,9 +138,13 @@ bool before(CellPlace a, CellPlace b) {
 // Reads the worksheet's cells, handing each to sink(place, record).
 template <class Sink>
 void scanWorksheet(XmlReader& reader, const std::vector<SheetDataKind>& kinds, bool date1904,
-                   Dimension& dimension, Sink&& sink) {
+                   const CellForms& forms, Dimension& dimension, Sink&& sink) {
     LocalClock clock;
-    CellContext context{kinds, date1904, clock};
+    CellPlace at;
+    bool inCell = false;
+    base::PlaceMark mark(base::PlacePart::Cell,
+                         [&] { return inCell ? cellName(at) : std::string(); });
+    CellContext context{kinds, date1904, clock, &forms, &at};
     SheetData data;
     bool inData = false, seenRow = false, pending = false;
     int32_t row = 1, previousColumn = 0;
@@ -167,9 +172,11 @@ void scanWorksheet(XmlReader& reader, const std::vector<SheetDataKind>& kinds, b
         std::string_view n = localName(reader.name());
         if (n == "c") {
             CellPlace fallback{row, previousColumn < INT32_MAX ? previousColumn + 1 : -1};
+            inCell = true;
             CellPlace place = parseCell(reader, fallback, context, data, pending);
             previousColumn = place.column;
             sink(place, data);
+            inCell = false;
         } else if (n == "row") {
             int32_t number = 0;
             bool numbered = false;
@@ -305,10 +312,13 @@ public:
         if (loose_ || flagged_) {
             if (!loose_) goLoose();
             Sheet rebuilt;
+            CellPlace at;
+            base::PlaceMark mark(base::PlacePart::Cell, [&] { return cellName(at); });
             looseCells_.forEachSorted([&](CellPlace p, uint8_t kind, std::string_view text) {
                 if (!kept(g, p, skipHeaders)) return;
                 auto k = static_cast<SheetDataKind>(kind & ~rawFlag);
                 if (k == SheetDataKind::Initial) return;
+                at = p;
                 rebuilt.appendAt(p.row, p.column, k,
                                  (kind & rawFlag) ? cellText(k, text, strings_) : text);
             });
@@ -364,7 +374,7 @@ RawSheet parseSheet(XmlReader& reader, const StyleFormats& styleFormats, bool da
         SheetData data;
     };
     std::vector<Arrived> arrived;
-    scanWorksheet(reader, kinds, date1904, d, [&](CellPlace p, const SheetData& data) {
+    scanWorksheet(reader, kinds, date1904, CellForms{}, d, [&](CellPlace p, const SheetData& data) {
         bounds.add(p);
         arrived.push_back(Arrived{p, data});
     });
@@ -419,19 +429,21 @@ Sheet toSheet(const RawSheet& raw, const SharedStrings& sharedStrings, bool head
 }
 
 Sheet loadSheet(XmlReader& reader, const StyleFormats& styleFormats, bool date1904,
-                const SharedStrings& sharedStrings, bool header, bool skipHeaders, bool trim) {
+                const SharedStrings& sharedStrings, bool header, bool skipHeaders, bool trim,
+                const CellForms& forms) {
     std::vector<SheetDataKind> kinds = styleKinds(styleFormats);
     Dimension d;
     FusedBuilder builder(sharedStrings);
-    scanWorksheet(reader, kinds, date1904, d, builder);
+    scanWorksheet(reader, kinds, date1904, forms, d, builder);
     return builder.finish(d, header, skipHeaders, trim);
 }
 
 Sheet loadSheet(const std::string& path, const StyleFormats& styleFormats, bool date1904,
-                const SharedStrings& sharedStrings, bool header, bool skipHeaders, bool trim) {
+                const SharedStrings& sharedStrings, bool header, bool skipHeaders, bool trim,
+                const CellForms& forms) {
     auto reader = XmlReader::openFile(path, XmlOptions{true, false});
     Sheet sheet =
-        loadSheet(*reader, styleFormats, date1904, sharedStrings, header, skipHeaders, trim);
+        loadSheet(*reader, styleFormats, date1904, sharedStrings, header, skipHeaders, trim, forms);
     reader->close();
     return sheet;
 }

@@ -17,6 +17,7 @@
 // before errors of the texts, and among texts the first slot's error in row-major order.
 #pragma once
 
+#include "xlsx/cell_forms.h"
 #include "xlsx/sheet.h"
 #include "xlsx/styles.h"
 
@@ -34,9 +35,13 @@ RawSheet parseSheet(XmlReader& reader, const StyleFormats& styleFormats, bool da
 Sheet toSheet(const RawSheet& raw, const SharedStrings& sharedStrings, bool header,
               bool skipHeaders);
 
+// forms decides how date, time and number cells are written (the stored forms by default).
+// An error in a cell leaves the cell's reference as the error's place (base/error_place.h).
 Sheet loadSheet(const std::string& path, const StyleFormats& styleFormats, bool date1904,
-                const SharedStrings& sharedStrings, bool header, bool skipHeaders, bool trim);
+                const SharedStrings& sharedStrings, bool header, bool skipHeaders, bool trim,
+                const CellForms& forms = CellForms{});
 Sheet loadSheet(XmlReader& reader, const StyleFormats& styleFormats, bool date1904,
-                const SharedStrings& sharedStrings, bool header, bool skipHeaders, bool trim);
+                const SharedStrings& sharedStrings, bool header, bool skipHeaders, bool trim,
+                const CellForms& forms = CellForms{});
 
 } // namespace ledgerine::xlsx

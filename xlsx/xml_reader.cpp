@@ -934,7 +934,8 @@ XmlReader::~XmlReader() = default;
 std::unique_ptr<XmlReader> XmlReader::openFile(const std::string& path, XmlOptions options) {
     auto file = platform::openRead(path);
     if (!file) {
-        throw base::IOError("Unable to read file: " + path);
+        throw base::IOError("Unable to read file: " + path,
+                            base::Reason{platform::lastFileErrorText()});
     }
     return std::make_unique<XmlReader>(std::move(file), path, options);
 }

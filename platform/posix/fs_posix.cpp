@@ -183,8 +183,20 @@ void removeContents(int root, const std::string& rootPath) {
 
 std::unique_ptr<File> openRead(const std::string& path) {
     struct stat st;
-    if (::stat(native(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
+    if (::stat(native(path).c_str(), &st) != 0) return nullptr;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return nullptr;
+    }
     return openWith(path, "rb");
+}
+
+std::unique_ptr<File> openStandardOutput() {
+    return borrowedStdioFile(stdout);
+}
+
+std::string lastFileErrorText() {
+    return systemErrorText(errno);
 }
 
 std::unique_ptr<File> openWrite(const std::string& path) {
@@ -225,7 +237,9 @@ void createFolders(const std::string& path) {
     for (std::string cur = p;;) {
         struct stat st;
         if (::stat(cur.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode)) throw base::IOError("Failed to create '" + path + "'");
+            if (!S_ISDIR(st.st_mode))
+                throw base::IOError("Failed to create '" + path + "'",
+                                    base::Reason{systemErrorText(cur == p ? EEXIST : ENOTDIR)});
             break;
         }
         chain.push_back(cur);
@@ -236,7 +250,9 @@ void createFolders(const std::string& path) {
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (::mkdir(it->c_str(), 0777) != 0 && errno != EEXIST) {
             int code = errno;
-            if (code == ENOTDIR) throw base::IOError("Failed to create '" + path + "'");
+            if (code == ENOTDIR)
+                throw base::IOError("Failed to create '" + path + "'",
+                                    base::Reason{systemErrorText(code)});
             throw osError(code, *it);
         }
         struct stat st;

@@ -55,6 +55,14 @@ std::optional<std::string> environmentVariable(const std::string& name) {
     return std::string(v);
 }
 
+std::string userConfigFolder() {
+    auto xdg = environmentVariable("XDG_CONFIG_HOME");
+    if (xdg && !xdg->empty() && xdg->front() == '/') return *xdg + "/ledgerine";
+    auto home = environmentVariable("HOME");
+    if (home && !home->empty()) return *home + "/.config/ledgerine";
+    return {};
+}
+
 std::string systemTempFolder() {
     for (const char* name : {"TEMP", "TMPDIR"}) {
         auto v = environmentVariable(name);

@@ -7,6 +7,8 @@
 #include "platform/win32/wide_text.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -201,9 +203,24 @@ std::string fileNameKey(std::string_view name) {
 
 std::unique_ptr<File> openRead(const std::string& path) {
     DWORD attributes = attributesOf(widePath(path));
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (attributes == INVALID_FILE_ATTRIBUTES) return nullptr;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        // What the system itself says when a folder is opened as a file.
+        ::SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
+    }
     return openWith(path, L"rb");
+}
+
+std::unique_ptr<File> openStandardOutput() {
+    // CSV lines end in a line feed alone, on a pipe as in a file.
+    std::fflush(stdout);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    return borrowedStdioFile(stdout);
+}
+
+std::string lastFileErrorText() {
+    return systemErrorText(static_cast<int>(::GetLastError()));
 }
 
 std::unique_ptr<File> openWrite(const std::string& path) {
@@ -239,7 +256,8 @@ void createFolders(const std::string& path) {
         DWORD attributes = attributesOf(cur);
         if (attributes != INVALID_FILE_ATTRIBUTES) {
             if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
-                throw base::IOError("Failed to create '" + path + "'");
+                throw base::IOError("Failed to create '" + path + "'",
+                                    base::Reason{systemErrorText(ERROR_ALREADY_EXISTS)});
             break;
         }
         chain.push_back(cur);
@@ -256,7 +274,8 @@ void createFolders(const std::string& path) {
         DWORD attributes = attributesOf(*it);
         if (attributes != INVALID_FILE_ATTRIBUTES) {
             if (attributes & FILE_ATTRIBUTE_DIRECTORY) continue; // made meanwhile
-            throw base::IOError("Failed to create '" + path + "'");
+            throw base::IOError("Failed to create '" + path + "'",
+                                base::Reason{systemErrorText(ERROR_ALREADY_EXISTS)});
         }
         throw osError(code, utf8Text(*it));
     }

@@ -162,6 +162,12 @@ std::optional<std::string> environmentVariable(const std::string& name) {
     }
 }
 
+std::string userConfigFolder() {
+    auto appData = environmentVariable("APPDATA");
+    if (!appData || appData->empty()) return {};
+    return *appData + "\\Ledgerine";
+}
+
 std::string systemTempFolder() {
     return environmentVariable("TEMP").value_or("");
 }

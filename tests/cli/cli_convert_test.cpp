@@ -150,7 +150,7 @@ TEST_F(CliConvert, ErrorStopsTheRunWithItsLineAndKeepsEarlierFiles) {
     testing::writeFile(at("Broken.xlsx"), "no archive at all");
     Outcome r = run(root, {"Q1.xlsx", "Evil.xlsx", "reports"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "ledgerine-cli: unsafe sheet name: ../evil [IOError]\n");
+    EXPECT_EQ(r.err, "ledgerine-cli: Evil.xlsx: unsafe sheet name: ../evil [IOError]\n");
     EXPECT_EQ(lines(r.out), std::vector<std::string>{"Done! - zz_Q1"});
     EXPECT_EQ(testing::readFile(at("zz_Q1/Summary.csv")), "a;b,c\n");
     EXPECT_FALSE(platform::folderExists(at("zz_reports")));

@@ -59,7 +59,7 @@ TEST(Cli, VersionHelpAndBadUsage) {
         {{"--list-sheets", "--quiet", "a.xlsx"},
          2,
          "",
-         usageError("--list-sheets takes no other options")},
+         usageError("--list-sheets takes no options but --sheet and --skip-hidden")},
         {{"--version", "a.xlsx"}, 2, "", usageError("--version stands alone")},
         {{"--help", "--version"}, 2, "", usageError("--help stands alone")},
         {{"--quiet", "--verbose", "a"},
@@ -84,25 +84,35 @@ TEST(Cli, VersionHelpAndBadUsage) {
     EXPECT_EQ(help.err, "");
 }
 
+using Overrides = std::vector<std::pair<std::string, std::string>>;
+
 TEST(Cli, ParsesTheConversionOptions) {
     struct Case {
         std::vector<std::string> args;
-        std::optional<std::string> separator;
+        Overrides overrides;
         Verbosity verbosity;
         std::vector<std::string> paths;
     };
     const std::vector<Case> cases = {
-        {{"a.xlsx"}, std::nullopt, Verbosity::Normal, {"a.xlsx"}},
-        {{"--separator", ";", "a", "b"}, ";", Verbosity::Normal, {"a", "b"}},
-        {{"a", "--separator=\t", "--quiet"}, "\t", Verbosity::Quiet, {"a"}},
-        {{"--separator", "--", "--verbose", "d"}, "--", Verbosity::Verbose, {"d"}},
-        {{"--", "--quiet", "-"}, std::nullopt, Verbosity::Normal, {"--quiet", "-"}},
+        {{"a.xlsx"}, {}, Verbosity::Normal, {"a.xlsx"}},
+        {{"--separator", ";", "a", "b"}, {{"separator", ";"}}, Verbosity::Normal, {"a", "b"}},
+        {{"a", "--separator=\t", "--quiet"}, {{"separator", "\t"}}, Verbosity::Quiet, {"a"}},
+        // Typed in a shell, \t stands for a tab.
+        {{"--separator", "\\t", "a"}, {{"separator", "\t"}}, Verbosity::Normal, {"a"}},
+        {{"--separator", "--", "--verbose", "d"}, {{"separator", "--"}}, Verbosity::Verbose, {"d"}},
+        {{"--", "--quiet", "-"}, {}, Verbosity::Normal, {"--quiet", "-"}},
+        // The last value of a key wins; each key is overridden once.
+        {{"--numbers", "stored", "--date-format=%d.%m.%Y", "--numbers=shortest", "a"},
+         {{"dateformat", "%d.%m.%Y"}, {"numbers", "shortest"}},
+         Verbosity::Normal,
+         {"a"}},
+        {{"--time-format", "%H.%M", "a"}, {{"timeformat", "%H.%M"}}, Verbosity::Normal, {"a"}},
     };
     for (const Case& c : cases) {
         ParsedArguments parsed = parseArguments(c.args);
         ASSERT_TRUE(parsed.options) << parsed.problem;
         EXPECT_EQ(parsed.options->mode, Mode::Convert);
-        EXPECT_EQ(parsed.options->convert.separator, c.separator);
+        EXPECT_EQ(parsed.options->convert.request.overrides, c.overrides) << c.args[0];
         EXPECT_EQ(parsed.options->convert.verbosity, c.verbosity);
         EXPECT_EQ(parsed.options->convert.paths, c.paths);
     }
@@ -128,10 +138,25 @@ TEST(Cli, ListsSheetsAndReportsErrors) {
         std::string out;
         std::string err;
     };
+    auto lines = [](const std::string& workbook, const std::vector<std::string>& names) {
+        std::string out;
+        for (const std::string& name : names)
+            out += workbook + "\t" + name + "\n";
+        return out;
+    };
     const std::vector<Case> cases = {
-        {{"--list-sheets", first}, 0, "Sheet1\nSheet3\nSheet2\n", ""},
-        {{"--list-sheets", first, second}, 0, "Sheet1\nSheet3\nSheet2\nData\nSummary\nNotes\n", ""},
+        // The workbook's own order, not the order of the sheet map (Sheet1, Sheet3, Sheet2).
+        {{"--list-sheets", first}, 0, "Sheet1\nSheet2\nSheet3\n", ""},
+        {{"--list-sheets", first, second},
+         0,
+         lines(first, {"Sheet1", "Sheet2", "Sheet3"}) + lines(second, {"Data", "Summary", "Notes"}),
+         ""},
         {{"--list-sheets", "--", second}, 0, "Data\nSummary\nNotes\n", ""},
+        {{"--list-sheets", "--sheet", "S*", "--sheet", "?ata", second}, 0, "Data\nSummary\n", ""},
+        {{"--list-sheets", "--sheet", "Q*", first, second},
+         1,
+         "",
+         "ledgerine-cli: " + first + ": no such sheet name: Q* [NotFoundSheetError]\n"},
         {{"--list-sheets", dir},
          1,
          "",
@@ -143,7 +168,7 @@ TEST(Cli, ListsSheetsAndReportsErrors) {
         // The first error ends the listing; what was printed stays.
         {{"--list-sheets", second, text, first},
          1,
-         "Data\nSummary\nNotes\n",
+         lines(second, {"Data", "Summary", "Notes"}),
          "ledgerine-cli: [ZIP] Can't open xlsx file: " + text + " [InvalidXlsxFileError]\n"},
     };
     for (const Case& c : cases) {

@@ -99,7 +99,7 @@ protected:
         settings = base::joinPath(root, "settings");
         platform::createFolders(settings);
         setSettings("separator=\",\"");
-        setSettingsReloader([this] { reloadSettings(settings); });
+        setSettingsFolder(settings);
         setStatusSink([this](const std::string& text) { statuses.push_back(text); });
         setProgressSink([this](const ProgressEvent& e) {
             if (e.kind == ProgressEvent::Kind::Workbook) loaded.emplace_back(e.workbook);
@@ -107,7 +107,7 @@ protected:
         });
     }
     void TearDown() override {
-        setSettingsReloader({});
+        setSettingsFolder({});
         setStatusSink({});
         setProgressSink({});
         setSettings("separator=\",\"");
@@ -300,8 +300,9 @@ TEST_F(DriverTest, DropHandlesFileAndFolderAndSkipsMissingPath) {
     writeWorkbook(at("drop/One.xlsx"), {{"S", {{"one"}}}});
     writeWorkbook(at("drop/folder/Two.xlsx"), {{"S", {{"two"}}}});
     std::vector<std::string> missing;
-    runDroppedPaths({at("drop/One.xlsx"), at("drop/folder"), at("drop/gone.xlsx")},
-                    [&](const std::string& p) { missing.push_back(p); });
+    RequestOptions options;
+    options.onMissing = [&](const std::string& p) { missing.push_back(p); };
+    runDroppedPaths({at("drop/One.xlsx"), at("drop/folder"), at("drop/gone.xlsx")}, options);
     EXPECT_EQ(testing::readFile(at("drop/zz_One/S.csv")), "one\n");
     EXPECT_EQ(testing::readFile(at("drop/zz_folder/Two/S.csv")), "two\n");
     EXPECT_EQ(doneTexts(), (std::vector<std::string>{"Done! - " + at("drop/zz_One"),

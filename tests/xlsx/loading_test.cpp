@@ -343,21 +343,37 @@ TEST(LoadWorkbook, NamesInListingOrderWithTheirSheetsFromOneUnpacking) {
                      false});
     std::string path = write("load_once", package(parts));
     std::vector<std::string> seen;
-    WorkbookLoad load = loadWorkbook(path, [&](const std::vector<std::string>& n) { seen = n; });
+    std::vector<SheetTab> tabs;
+    WorkbookLoad load = loadWorkbook(path, [&](const WorkbookIndex& index) {
+        seen = listingNames(index);
+        tabs = index.tabs;
+        return seen;
+    });
     EXPECT_EQ(load.names, (std::vector<std::string>{"Sheet1", "Sheet3", "Sheet2"}));
     EXPECT_EQ(seen, load.names);
     EXPECT_EQ(load.names, readSheetNames(path));
+    EXPECT_EQ(tabs, (std::vector<SheetTab>{{"Sheet1"}, {"Sheet2"}, {"Sheet3"}}));
     for (const std::string& name : load.names)
         EXPECT_EQ(load.sheets.at(name).text(0, 0), name.substr(5));
     EXPECT_TRUE(tempGone());
 
+    // Only the chosen sheets are read, in the chosen order.
+    load = loadWorkbook(path, [](const WorkbookIndex&) {
+        return std::vector<std::string>{"Sheet2", "Sheet1"};
+    });
+    EXPECT_EQ(load.names, (std::vector<std::string>{"Sheet2", "Sheet1"}));
+    EXPECT_EQ(load.sheets.size(), 2u);
+    EXPECT_FALSE(load.sheets.find("Sheet3"));
+
     std::string empty = write("load_no_sheets", package({{"xl/workbook.xml", workbook("")}}));
     bool called = false;
-    WorkbookLoad none =
-        loadWorkbook(empty, [&](const std::vector<std::string>&) { called = true; });
+    WorkbookLoad none = loadWorkbook(empty, [&](const WorkbookIndex& index) {
+        called = true;
+        return listingNames(index);
+    });
     EXPECT_TRUE(none.names.empty());
     EXPECT_TRUE(none.sheets.empty());
-    EXPECT_FALSE(called);
+    EXPECT_TRUE(called);
     EXPECT_TRUE(tempGone());
 }
 
