@@ -1,3 +1,4 @@
+#include "base/error_place.h"
 #include "base/errors.h"
 #include "base/paths.h"
 #include "driver/driver.h"
@@ -311,6 +312,164 @@ TEST_F(DriverTest, DropHandlesFileAndFolderAndSkipsMissingPath) {
     // Without a receiver a missing path is skipped silently.
     runDroppedPaths({at("drop/gone.xlsx")});
     EXPECT_EQ(statuses.size(), 2u);
+}
+
+// A workbook of one-row sheets, some of them hidden.
+void writeBook(const std::string& path, const std::vector<std::string>& sheets,
+               const std::vector<std::pair<std::string, std::string>>& states = {}) {
+    std::vector<std::pair<std::string, std::string>> parts;
+    for (const std::string& name : sheets)
+        parts.emplace_back(name, sheetXml({{name + " data"}}));
+    testing::PackageEntries entries = testing::minimalWorkbook(parts);
+    for (const auto& [name, state] : states)
+        testing::setSheetState(entries, name, state);
+    platform::createFolders(base::parentPath(path));
+    testing::writePackage(path, entries);
+}
+
+TEST_F(DriverTest, SelectionConvertsOnlyTheSelectedSheets) {
+    const std::vector<std::string> sheets = {"Summary", "Q1", "Q2", "Q3", "Notes"};
+    const std::vector<std::pair<std::string, std::string>> states = {{"Q2", "hidden"},
+                                                                     {"Q3", "veryHidden"}};
+    writeBook(at("Book.xlsx"), sheets, states);
+    struct Case {
+        SheetSelection selection;
+        Tree files;
+    };
+    const Case cases[] = {
+        {{{"Q*"}, false},
+         {{"Q1.csv", "Q1 data\n"}, {"Q2.csv", "Q2 data\n"}, {"Q3.csv", "Q3 data\n"}}},
+        {{{"Q*"}, true}, {{"Q1.csv", "Q1 data\n"}}},
+        {{{}, true},
+         {{"Summary.csv", "Summary data\n"},
+          {"Q1.csv", "Q1 data\n"},
+          {"Notes.csv", "Notes data\n"}}},
+        {{{"Notes", "?1"}, false}, {{"Q1.csv", "Q1 data\n"}, {"Notes.csv", "Notes data\n"}}},
+    };
+    for (const Case& c : cases) {
+        platform::removeTree(at("zz_Book"));
+        RequestOptions options;
+        options.selection = c.selection;
+        runFileRequest(at("Book.xlsx"), options);
+        EXPECT_EQ(tree(at("zz_Book")), c.files) << c.selection.patterns.size();
+    }
+}
+
+TEST_F(DriverTest, NamedWorkbookWithoutSelectedSheetFailsFolderOneIsPassedOver) {
+    writeBook(at("in/Book.xlsx"), {"Summary", "Data"});
+    writeBook(at("in/Other.xlsx"), {"Data", "Secret"}, {{"Data", "hidden"}});
+    RequestOptions options;
+    options.selection.patterns = {"Sum*", "Data"};
+    options.selection.skipHidden = true;
+    runFolderRequest(at("in"), options);
+    EXPECT_EQ(tree(at("zz_in")), (Tree{{"Book/", ""},
+                                       {"Book/Summary.csv", "Summary data\n"},
+                                       {"Book/Data.csv", "Data data\n"}}));
+    EXPECT_EQ(doneTexts(), std::vector<std::string>{"Done! - " + at("zz_in")});
+
+    // Named on its own, the same workbook fails, naming the first pattern; nothing is made.
+    try {
+        runFileRequest(at("in/Other.xlsx"), options);
+        ADD_FAILURE() << "no NotFoundSheetError";
+    } catch (const base::NotFoundSheetError& e) {
+        EXPECT_EQ(e.report(), "no such sheet name: Sum* [NotFoundSheetError]");
+        EXPECT_EQ(base::takeErrorPlace().workbook, at("in/Other.xlsx"));
+    }
+    EXPECT_FALSE(platform::folderExists(at("in/zz_Other")));
+
+    // Only hidden sheets left out and nothing left: passed over, no folder, no error.
+    options.selection.patterns.clear();
+    writeBook(at("in/Hidden.xlsx"), {"A"}, {{"A", "veryHidden"}});
+    runFileRequest(at("in/Hidden.xlsx"), options);
+    EXPECT_FALSE(platform::folderExists(at("in/zz_Hidden")));
+    EXPECT_EQ(doneTexts().back(), "Done! - " + at("in/zz_Hidden"));
+}
+
+TEST_F(DriverTest, OutputDirHoldsTheOutputFolders) {
+    writeBook(at("in/Q1.xlsx"), {"S"});
+    writeBook(at("in/sub/Q2.xlsx"), {"T"});
+    RequestOptions options;
+    options.outputDir = at("out/here");
+    runDroppedPaths({at("in/Q1.xlsx"), at("in")}, options);
+    EXPECT_EQ(tree(at("out")), (Tree{{"here/", ""},
+                                     {"here/zz_Q1/", ""},
+                                     {"here/zz_Q1/S.csv", "S data\n"},
+                                     {"here/zz_in/", ""},
+                                     {"here/zz_in/Q1/", ""},
+                                     {"here/zz_in/Q1/S.csv", "S data\n"},
+                                     {"here/zz_in/Q2/", ""},
+                                     {"here/zz_in/Q2/T.csv", "T data\n"}}));
+    EXPECT_EQ(doneTexts(), (std::vector<std::string>{"Done! - " + at("out/here/zz_Q1"),
+                                                     "Done! - " + at("out/here/zz_in")}));
+    EXPECT_FALSE(platform::folderExists(at("zz_in")));
+    EXPECT_FALSE(platform::folderExists(at("in/zz_Q1")));
+}
+
+TEST_F(DriverTest, StandardOutputGetsTheCsvAndNothingIsMade) {
+    writeWorkbook(at("Q1.xlsx"), {{"S", {{"a;b", "c"}, {"d"}}}});
+    setSettings("separator=\";\"");
+    RequestOptions options;
+    options.toStdout = true;
+    std::vector<std::string> selected;
+    options.onSelected = [&](const std::string& workbook, const std::vector<std::string>& names) {
+        selected = names;
+        EXPECT_EQ(workbook, at("Q1.xlsx"));
+    };
+    ::testing::internal::CaptureStdout();
+    runFileRequest(at("Q1.xlsx"), options);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\"a;b\";c\nd;\n");
+    EXPECT_EQ(selected, std::vector<std::string>{"S"});
+    EXPECT_FALSE(platform::folderExists(at("zz_Q1")));
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_TRUE(written.empty());
+}
+
+TEST_F(DriverTest, OverridesWinOverTheSettingsFileForTheRequest) {
+    writeWorkbook(at("Q1.xlsx"), {{"S", {{"a", "b"}}}});
+    setSettings("separator=\";\"\nbom=true");
+    RequestOptions options;
+    options.overrides = {{"separator", "|"}, {"bom", "false"}};
+    runFileRequest(at("Q1.xlsx"), options);
+    EXPECT_EQ(testing::readFile(at("zz_Q1/S.csv")), "a|b\n");
+    // The next request reads the file again.
+    runFileRequest(at("Q1.xlsx"));
+    EXPECT_EQ(testing::readFile(at("zz_Q1/S.csv")), "\xEF\xBB\xBF"
+                                                    "a;b\n");
+}
+
+TEST_F(DriverTest, WarningsStopNothing) {
+    writeWorkbook(at("reports/Q1.xlsx"), {{"Summary", {{"top"}}}, {"Data", {{"d"}}}});
+    writeWorkbook(at("reports/2019/Q1.xlsx"), {{"Summary", {{"nested"}}}});
+    setSettings("separator=\";\"\nbroken = = here\nbom=true");
+    std::vector<std::string> warnings;
+    RequestOptions options;
+    options.onWarning = [&](const std::string& text) { warnings.push_back(text); };
+    runFolderRequest(at("reports"), options);
+    const std::string csv = base::joinPath(base::joinPath(at("zz_reports"), "Q1"), "Summary.csv");
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            base::joinPath(settings, "ledgerine-config.txt") +
+                                ":2: syntax error; the settings file is read no further",
+                            csv + " is written twice: first from " + at("reports/Q1.xlsx") +
+                                ", then from " + at("reports/2019/Q1.xlsx")}));
+    EXPECT_EQ(testing::readFile(csv), "nested\n");
+    // What was read before the error holds; what came after it does not.
+    EXPECT_EQ(testing::readFile(at("zz_reports/Q1/Data.csv")), "d\n");
+
+    // The same workbook converted twice in one request is no news.
+    warnings.clear();
+    setSettings("separator=\",\"");
+    runDroppedPaths({at("reports/Q1.xlsx"), at("reports/Q1.xlsx")}, options);
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(DriverTest, AnErrorLeavesTheFailingWorkbookAsItsPlace) {
+    writeWorkbook(at("batch/A.xlsx"), {{"S", {{"a"}}}});
+    put("batch/sub/Broken.xlsx", "no archive");
+    base::clearErrorPlace();
+    EXPECT_THROW(runFolderRequest(at("batch")), base::InvalidXlsxFileError);
+    base::ErrorPlace place = base::takeErrorPlace();
+    EXPECT_EQ(place.workbook, at("batch/sub/Broken.xlsx"));
+    EXPECT_EQ(place.sheet, "");
 }
 
 struct UnsafeCase {

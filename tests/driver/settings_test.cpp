@@ -400,5 +400,164 @@ TEST(SettingsOutput, InvalidValueNamesKeyAndFileAndChangesNothing) {
     }
 }
 
+TEST(SettingsOutput, FormatKeys) {
+    struct Case {
+        std::string content;
+        std::string date;
+        std::string time;
+        xlsx::NumberForm numbers;
+    };
+    const std::string d = "%Y-%m-%dT%H:%M:%S%z", t = "%H:%M:%S";
+    const Case cases[] = {
+        {"", d, t, xlsx::NumberForm::Stored},
+        {"dateformat=\"%d.%m.%Y\"", "%d.%m.%Y", t, xlsx::NumberForm::Stored},
+        {"dateformat: \"%Y-%m-%d\"", "%Y-%m-%d", t, xlsx::NumberForm::Stored},
+        {"timeformat=\"%H.%M\"\nnumbers=shortest", d, "%H.%M", xlsx::NumberForm::Shortest},
+        {"numbers=\"Shortest\"", d, t, xlsx::NumberForm::Shortest},
+        {"numbers=stored", d, t, xlsx::NumberForm::Stored},
+        {"dateformat=\"\"\ntimeformat=\"\"", d, t, xlsx::NumberForm::Stored},
+        {"[other]\ndateformat=\"%Y\"", d, t, xlsx::NumberForm::Stored},
+    };
+    std::string folder = scratch("formats");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        // The opposite of every default, so each key is seen to be read.
+        currentCellForms.date = *xlsx::DatePattern::parse("x", xlsx::DatePattern::Scope::Date);
+        currentCellForms.time = *xlsx::DatePattern::parse("y", xlsx::DatePattern::Scope::Time);
+        currentCellForms.numbers = xlsx::NumberForm::Shortest;
+        testing::writeFile(configIn(folder), c.content);
+        OutputSettings got = reloadSettings(folder);
+        EXPECT_EQ(got.forms.date.text(), c.date);
+        EXPECT_EQ(got.forms.time.text(), c.time);
+        EXPECT_EQ(got.forms.numbers, c.numbers);
+        EXPECT_EQ(currentCellForms.date.text(), c.date);
+        EXPECT_EQ(currentCellForms.numbers, c.numbers);
+    }
+    currentCellForms = {};
+}
+
+TEST(SettingsOutput, InvalidFormatNamesKeyAndFile) {
+    std::string folder = scratch("formats_invalid");
+    std::string path = configIn(folder);
+    const std::pair<std::string, std::string> cases[] = {
+        {"dateformat=\"%Y-%b\"",
+         "invalid dateformat in " + path + ": %Y-%b (%Y %m %d %H %M %S %z %% and other text)"},
+        {"timeformat=\"%Y\"",
+         "invalid timeformat in " + path + ": %Y (%H %M %S %% and other text)"},
+        {"numbers=rounded", "invalid numbers in " + path + ": rounded (stored or shortest)"},
+    };
+    for (const auto& [content, message] : cases) {
+        SCOPED_TRACE(content);
+        testing::writeFile(path, "bom=true\n" + content);
+        currentBom = false;
+        try {
+            reloadSettings(folder);
+            ADD_FAILURE() << "no ValueError";
+        } catch (const base::ValueError& e) {
+            EXPECT_EQ(e.message(), message);
+        }
+        EXPECT_FALSE(currentBom);
+    }
+}
+
+TEST(SettingsOutput, OverridesCheckTheirValue) {
+    currentSeparator = ",";
+    currentCellForms = {};
+    overrideSetting("separator", "\t");
+    overrideSetting("numbers", "shortest");
+    overrideSetting("dateformat", "%d/%m/%Y");
+    EXPECT_EQ(currentSeparator, "\t");
+    EXPECT_EQ(currentCellForms.numbers, xlsx::NumberForm::Shortest);
+    EXPECT_EQ(currentCellForms.date.text(), "%d/%m/%Y");
+    const std::pair<std::string, std::string> refused[] = {
+        {"numbers", "all"},
+        {"separator", ""},
+        {"timeformat", "%d"},
+    };
+    for (const auto& [key, value] : refused)
+        EXPECT_THROW(overrideSetting(key, value), base::ValueError) << key;
+    EXPECT_THROW(overrideSetting("colour", "red"), base::KeyError);
+    EXPECT_EQ(currentSeparator, "\t");
+    currentSeparator = ",";
+    currentCellForms = {};
+}
+
+TEST(SettingsLoad, StopsAtTheLineOfTheSyntaxError) {
+    struct Case {
+        std::string content;
+        int line; // 0: read to the end
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"separator=\";\"\n# comment\nbom=true\n", 0},
+        {"separator=\";\"\n\n= x\nbom=true", 3},
+        {"a=1\r\nb=2\r\nc=;\r\n", 3},    // a value may not start a comment
+        {"a=1\rb=2\r]\r", 3},            // CR alone ends a line
+        {"a=1\nb=\"open\nc=2", 2},       // a string ends on its own line
+        {"a=\"\"\"x\ny\nz\"\"\"\n[", 4}, // a long string's lines count
+        {"a=1\nseparator=", 2},          // the file ended inside the pair
+        {"a=1\nseparator=\n\n\n", 2},
+        {"[section\nx=1", 2},
+        {"x=1 =", 1},
+    };
+    std::string folder = scratch("stop");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        testing::writeFile(configIn(folder), c.content);
+        int line = -1;
+        loadSettings(configIn(folder), &line);
+        EXPECT_EQ(line, c.line);
+        std::string warning = "(cleared)";
+        reloadSettings(folder, &warning);
+        EXPECT_EQ(warning, c.line == 0 ? ""
+                                       : configIn(folder) + ":" + std::to_string(c.line) +
+                                             ": syntax error; the settings file is read no "
+                                             "further");
+    }
+    currentSeparator = ",";
+    currentBom = false;
+}
+
+TEST(SettingsEnsure, FallsBackToTheUserFolder) {
+    std::string root = scratch("fallback");
+    std::string beside = base::joinPath(root, "program");
+    std::string user = base::joinPath(base::joinPath(root, "config"), "ledgerine");
+    const std::string content(defaultSettingsContent), name(settingsFileName);
+
+    // Missing beside the program, which can take it: made there.
+    EXPECT_EQ(ensureSettingsFile(beside, user, content, name), beside);
+    EXPECT_EQ(testing::readFile(configIn(beside)), content);
+    EXPECT_FALSE(platform::folderExists(user));
+
+    // A folder in the way of the file beside the program: made in the user's folder, which is
+    // then the one in use even once the way is clear.
+    platform::removeTree(beside);
+    platform::createFolders(configIn(beside));
+    EXPECT_EQ(ensureSettingsFile(beside, user, content, name), user);
+    EXPECT_EQ(testing::readFile(configIn(user)), content);
+    testing::writeFile(configIn(user), "separator=\";\"");
+    platform::removeTree(beside);
+    platform::createFolders(beside);
+    EXPECT_EQ(ensureSettingsFile(beside, user, content, name), user);
+    EXPECT_EQ(testing::readFile(configIn(user)), "separator=\";\"");
+    EXPECT_FALSE(platform::fileExists(configIn(beside)));
+
+    // Beside the program wins when the file is there.
+    testing::writeFile(configIn(beside), "separator=\"|\"");
+    EXPECT_EQ(ensureSettingsFile(beside, user, content, name), beside);
+
+    // Neither can take it: the failure beside the program is the one reported.
+    std::string blockedUser = base::joinPath(root, "blocked");
+    testing::writeFile(blockedUser, "a file where a folder should be");
+    platform::removeTree(beside);
+    platform::createFolders(configIn(beside));
+    try {
+        ensureSettingsFile(beside, base::joinPath(blockedUser, "ledgerine"), content, name);
+        ADD_FAILURE() << "no IOError";
+    } catch (const base::IOError& e) {
+        EXPECT_EQ(e.message(), "cannot open: " + configIn(beside));
+    }
+}
+
 } // namespace
 } // namespace ledgerine::driver

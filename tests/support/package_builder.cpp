@@ -162,6 +162,16 @@ PackageEntries minimalWorkbook(const std::vector<std::pair<std::string, std::str
     return out;
 }
 
+void setSheetState(PackageEntries& entries, const std::string& sheet, const std::string& state) {
+    for (auto& [name, bytes] : entries) {
+        if (name != "xl/workbook.xml") continue;
+        const std::string tag = "<sheet name=\"" + sheet + "\" ";
+        size_t at = bytes.find(tag);
+        if (at == std::string::npos) throw std::runtime_error("no sheet " + sheet);
+        bytes.insert(at + tag.size(), "state=\"" + state + "\" ");
+    }
+}
+
 std::string scratchFolder(const std::string& name) {
     auto build = platform::environmentVariable("LEDGERINE_BINARY_DIR");
     std::string root = base::joinPath(

@@ -31,6 +31,10 @@ void damageEntry(std::string& package, const std::string& name, Damage damage);
 PackageEntries minimalWorkbook(const std::vector<std::pair<std::string, std::string>>& sheets,
                                const std::string& sharedStrings = "");
 
+// Gives the sheet of that name in a package of minimalWorkbook the state attribute ("hidden",
+// "veryHidden").
+void setSheetState(PackageEntries& entries, const std::string& sheet, const std::string& state);
+
 // A fresh, empty folder for one test: <build>/test-scratch/<name>, removed first if present.
 std::string scratchFolder(const std::string& name);
 

@@ -297,6 +297,35 @@ TEST(DisplaySheetName, ControlCharactersShowAsHexEscapes) {
         EXPECT_EQ(displaySheetName(name), shown);
 }
 
+TEST(ReadWorkbookIndex, TabsInTheWorkbooksOrderWithTheirState) {
+    using S = SheetState;
+    struct Case {
+        std::string name;
+        std::string body;
+        std::vector<SheetTab> tabs;
+    };
+    const std::vector<Case> cases = {
+        {"tab order, not the map's",
+         sheetsOf({"Sheet1", "Sheet2", "Sheet3"}),
+         {{"Sheet1"}, {"Sheet2"}, {"Sheet3"}}},
+        {"states",
+         "<sheets><sheet name=\"A\" sheetId=\"1\" state=\"hidden\"/>"
+         "<sheet state=\"veryHidden\" name=\"B\" sheetId=\"2\"/>"
+         "<sheet name=\"C\" sheetId=\"3\" state=\"visible\"/>"
+         "<sheet name=\"D\" sheetId=\"4\" state=\"Hidden\"/></sheets>",
+         {{"A", S::Hidden}, {"B", S::VeryHidden}, {"C", S::Visible}, {"D", S::Visible}}},
+        {"a sheet without sheetId is not listed",
+         "<sheets><sheet name=\"NoId\" state=\"hidden\"/>" + sheet("Data", "1") + "</sheets>",
+         {{"Data"}}},
+        {"no sheets", "<sheets/>", {}},
+    };
+    for (const Case& c : cases) {
+        WorkbookIndex index = indexOf(workbookOpen + c.body + "</workbook>");
+        EXPECT_EQ(index.tabs, c.tabs) << c.name;
+        EXPECT_EQ(index.tabs.size(), index.sheets.size()) << c.name;
+    }
+}
+
 TEST(ReadWorkbookIndex, PrefixedRoot) {
     WorkbookIndex index =
         indexOf(decl + "<x:workbook xmlns:x=\"urn:main\" xmlns:r=\"urn:r\">"

@@ -1,3 +1,4 @@
+#include "base/error_place.h"
 #include "base/errors.h"
 #include "xlsx/shared_strings.h"
 #include "xlsx/worksheet.h"
@@ -218,6 +219,57 @@ const std::vector<Case> cases = {
      sheetXml("A1:B1", R"(<row r="1"><c r="A1"><v>1</v><c r="B1"><v>2</v></c></row>)"),
      {{1, 2}, {"1", "2"}, {K::Initial, K::Initial}, true}},
 };
+
+// An error in a cell leaves the cell's reference as the error's place, whichever attribute
+// comes first and whether the cell's text is made while reading or afterwards.
+TEST(Worksheet, ErrorsInCellsNameTheCell) {
+    struct Case {
+        std::string data;
+        std::string error;
+        std::string cell;
+    };
+    const Case cases[] = {
+        {R"(<row r="7"><c r="A7"><v>1</v></c><c r="C7" s="1"><v>x</v></c></row>)",
+         "ValueError: invalid integer: x", "C7"},
+        {R"(<row r="2"><c t="zz" r="B2"><v>1</v></c></row>)",
+         "UnKnownSheetDataKindError: unsupport sheet data kind", "B2"},
+        {R"(<row r="4"><c s="9" r="AB4"><v>1</v></c></row>)", "IndexError: index 9 not in 0 .. 2",
+         "AB4"},
+        // Without r: the column after the previous cell.
+        {R"(<row r="3"><c r="A3"><v>1</v></c><c t="b"><v>maybe</v></c></row>)",
+         "ValueError: cannot interpret as a bool: maybe", "B3"},
+        {R"(<row r="5"><c r="E5" t="s"><v>7</v></c></row>)", "IndexError: index 7 not in 0 .. 2",
+         "E5"},
+        // Out of order: texts are made after sorting.
+        {R"(<row r="9"><c r="D9"><v>1</v></c><c r="B9" t="b"><v>2</v></c></row>)",
+         "ValueError: cannot interpret as a bool: 2", "B9"},
+        // Not in a cell.
+        {R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2147483647"/><row/>)",
+         "OverflowError: over- or underflow", ""},
+    };
+    for (const Case& c : cases) {
+        base::clearErrorPlace();
+        Result r = streamed(sheetXml("", c.data), true, false, false);
+        EXPECT_EQ(r.error, c.error) << c.data;
+        EXPECT_EQ(base::takeErrorPlace().cell, c.cell) << c.data;
+    }
+}
+
+TEST(Worksheet, ShortestNumbersOnlyInNumberCells) {
+    CellForms forms;
+    forms.numbers = NumberForm::Shortest;
+    const std::string xml =
+        sheetXml("A1:E1", R"(<row r="1"><c r="A1"><v>0.10299999999999999</v></c>)"
+                          R"(<c r="B1" t="n"><v>8323.3799999999992</v></c>)"
+                          R"(<c r="C1" t="str"><v>0.10299999999999999</v></c>)"
+                          R"(<c r="D1" t="inlineStr"><is><t>0.10299999999999999</t></is></c>)"
+                          R"(<c r="E1"><v>12345678901234567890</v></c></row>)");
+    XmlReader reader(xml, XmlOptions{true, false});
+    Sheet sheet = loadSheet(reader, formats, false, strings(), true, false, false, forms);
+    EXPECT_EQ(sheet.data(),
+              (std::vector<std::string>{"0.103", "8323.38", "0.10299999999999999",
+                                        "0.10299999999999999", "12345678901234567890"}));
+}
 
 TEST(Worksheet, BothPathsAgree) {
 #ifdef _WIN32

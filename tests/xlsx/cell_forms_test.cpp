@@ -1,0 +1,143 @@
+#include "xlsx/cell_forms.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace ledgerine::xlsx {
+namespace {
+
+using Scope = DatePattern::Scope;
+
+const DateFields sample{2019, 7, 1, 9, 5, 3, 7200};
+
+std::string formatted(const DatePattern& p, const DateFields& f = sample) {
+    std::string out;
+    p.format(f, out);
+    return out;
+}
+
+TEST(DatePattern, CodesAndLiterals) {
+    struct Case {
+        std::string pattern;
+        Scope scope;
+        std::string text; // "(invalid)" when the pattern is refused
+    };
+    const Case cases[] = {
+        {"%Y-%m-%dT%H:%M:%S%z", Scope::Date, "2019-07-01T09:05:03+02:00"},
+        {"%Y-%m-%d", Scope::Date, "2019-07-01"},
+        {"%d.%m.%Y %H:%M", Scope::Date, "01.07.2019 09:05"},
+        {"%m/%d/%Y", Scope::Date, "07/01/2019"},
+        {"100%% on %d", Scope::Date, "100% on 01"},
+        {"no codes", Scope::Date, "no codes"},
+        {"", Scope::Date, ""},
+        {"%z%z", Scope::Date, "+02:00+02:00"},
+        {"\xC3\x9C%Y", Scope::Date,
+         "\xC3\x9C"
+         "2019"},
+        {"%H:%M:%S", Scope::Time, "09:05:03"},
+        {"%Hh%M", Scope::Time, "09h05"},
+        {"%%%H", Scope::Time, "%09"},
+        // Codes outside the subset, a lone "%" at the end, date codes in a time pattern.
+        {"%y", Scope::Date, "(invalid)"},
+        {"%b %d", Scope::Date, "(invalid)"},
+        {"%Y%", Scope::Date, "(invalid)"},
+        {"%", Scope::Date, "(invalid)"},
+        {"%E", Scope::Date, "(invalid)"},
+        {"%Y", Scope::Time, "(invalid)"},
+        {"%d", Scope::Time, "(invalid)"},
+        {"%z", Scope::Time, "(invalid)"},
+    };
+    for (const Case& c : cases) {
+        auto p = DatePattern::parse(c.pattern, c.scope);
+        EXPECT_EQ(p ? formatted(*p) : "(invalid)", c.text) << c.pattern;
+        if (p) {
+            EXPECT_EQ(p->text(), c.pattern);
+        }
+    }
+}
+
+TEST(DatePattern, DefaultsGiveTheStoredForm) {
+    EXPECT_EQ(formatted(DatePattern::defaultDate()), "2019-07-01T09:05:03+02:00");
+    EXPECT_EQ(formatted(DatePattern::defaultTime()), "09:05:03");
+    CellForms forms;
+    EXPECT_EQ(forms.date.text(), "%Y-%m-%dT%H:%M:%S%z");
+    EXPECT_EQ(forms.time.text(), "%H:%M:%S");
+    EXPECT_EQ(forms.numbers, NumberForm::Stored);
+}
+
+TEST(DatePattern, YearsAndOffsetsAtTheirEdges) {
+    const DatePattern p = *DatePattern::parse("%Y|%z", Scope::Date);
+    struct Case {
+        int64_t year;
+        int32_t offset;
+        std::string text;
+    };
+    const Case cases[] = {
+        {1900, 0, "1900|+00:00"},        {99, -18000, "0099|-05:00"},
+        {0, 19800, "0000|+05:30"},       {-44, -3600, "-0044|-01:00"},
+        {10000, 45900, "+10000|+12:45"}, {9999, -34200, "9999|-09:30"},
+    };
+    for (const Case& c : cases) {
+        DateFields f = sample;
+        f.year = c.year;
+        f.offset = c.offset;
+        EXPECT_EQ(formatted(p, f), c.text) << c.year;
+    }
+}
+
+TEST(ShortestNumber, OnlyTextsWithAPointOrAnExponent) {
+    struct Case {
+        std::string stored;
+        std::string written; // the stored text when it stays
+    };
+    const Case cases[] = {
+        {"0.10299999999999999", "0.103"},
+        {"8323.3799999999992", "8323.38"},
+        {"-8323.3799999999992", "-8323.38"},
+        // Not the double 27.3: its shortest text is itself.
+        {"27.299999999999997", "27.299999999999997"},
+        {"1.5", "1.5"},
+        {"1.50", "1.5"},
+        {"2.0", "2"},
+        {"0.0", "0"},
+        {".5", ".5"},
+        {"100.00000000000001", "100.00000000000001"},
+        {"1234567.8899999999", "1234567.89"},
+        {"100.09999999999999", "100.1"},
+        {"0.00012300000000000001", "0.000123"},
+        // An exponent keeps its letter, its "+" and its digit count.
+        {"1.0000000000000001E-3", "1E-3"},
+        {"1.2300000000000001E-04", "1.23E-04"},
+        {"6.0000000000000002E+23", "6E+23"},
+        {"1.2345678901234501E-5", "1.2345678901234501E-5"},
+        {"2.5000000000000001e-05", "2.5e-05"},
+        {"1E+20", "1E+20"},
+        {"12.5E3", "12.5E3"},
+        // Integer texts, and every text that is no plain number, as stored.
+        {"12345678901234567890", "12345678901234567890"},
+        {"-7", "-7"},
+        {"", ""},
+        {" 41.5", " 41.5"},
+        {"+1.25000000000000001", "+1.25000000000000001"},
+        {"1.2.3", "1.2.3"},
+        {"1e", "1e"},
+        {"1.5e400", "1.5e400"},
+        {"nan", "nan"},
+        {"-inf", "-inf"},
+        {"0x1.8p1", "0x1.8p1"},
+        {"1,5", "1,5"},
+        {"abc", "abc"},
+    };
+    for (const Case& c : cases) {
+        std::string out = "(untouched)";
+        bool changed = shortestNumber(c.stored, out);
+        EXPECT_EQ(changed ? out : c.stored, c.written) << c.stored;
+        EXPECT_EQ(changed, c.written != c.stored) << c.stored;
+        if (!changed) {
+            EXPECT_EQ(out, "(untouched)") << c.stored;
+        }
+    }
+}
+
+} // namespace
+} // namespace ledgerine::xlsx
