@@ -185,9 +185,9 @@ void workbook(const std::string& path, const std::string& outputFolder, Request&
     if (platform::fileSize(path) == 0) return;
     if (!isWorkbookPath(path)) return;
     const RequestOptions& options = request.options;
-    if (!options.selection.active() && !options.toStdout) platform::createFolders(outputFolder);
     base::clearErrorPlace();
     base::PlaceMark mark(base::PlacePart::Workbook, [&] { return path; });
+    if (!options.selection.active() && !options.toStdout) platform::createFolders(outputFolder);
     progress(ProgressEvent::Kind::Workbook, path);
     // One unpacking serves the listing and every selected sheet.
     const xlsx::WorkbookLoad load = xlsx::loadWorkbook(
