@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include "base/interruption.h"
 #include "driver/settings.h"
 #include "platform/system.h"
 #include "xlsx/manifest.h"
@@ -17,6 +18,8 @@ const std::string_view versionText = "ledgerine 20.08.12";
 namespace {
 
 constexpr std::string_view programName = "ledgerine-cli: ";
+// What a shell reports for a program that Ctrl-C ended.
+constexpr int interruptedStatus = 130;
 
 constexpr std::string_view helpIntro =
     "\n"
@@ -219,12 +222,23 @@ int runCli(const std::vector<std::string>& args) {
             platform::writeStream(platform::Stream::Out, std::string(versionText) + "\n");
             return 0;
         case Mode::ListSheets:
+            platform::catchInterrupts();
             listSheets(options.convert.paths, options.convert.request.selection);
+            if (platform::interrupted()) throw base::Interruption();
             return 0;
-        case Mode::Convert:
-            return runConversion(options.convert);
+        case Mode::Convert: {
+            platform::catchInterrupts();
+            int status = runConversion(options.convert);
+            // Stopped after the last look at the flag: the work is complete, but the user
+            // asked to stop and is told so.
+            if (platform::interrupted()) throw base::Interruption();
+            return status;
+        }
         }
         return 0;
+    } catch (const base::Interruption&) {
+        writeError("interrupted");
+        return interruptedStatus;
     } catch (const BadUsage& usage) {
         platform::writeStream(platform::Stream::Err, std::string(programName) + usage.problem +
                                                          "\n" + std::string(usageText));

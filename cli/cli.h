@@ -18,7 +18,9 @@
 // message (+ ": " + the system's reason) + " [" + name + "]", where naming the workbook
 // (unless the message does) and, for an error in a cell, the sheet and cell: "Q1.xlsx:
 // Data!C7: " (a failed allocation as OutOfMemError "out of memory"); 2 for bad usage, reported
-// as "ledgerine-cli: " + the problem and the usage lines. Raises nothing.
+// as "ledgerine-cli: " + the problem and the usage lines; 130 when Ctrl-C or SIGTERM stopped the
+// run (the load's temporary directory and the CSV file being written are removed, files
+// completed before stay), reported as "ledgerine-cli: interrupted". Raises nothing.
 #pragma once
 
 #include "base/error_place.h"

@@ -1,7 +1,9 @@
 #include "driver/csv_writer.h"
 
 #include "base/errors.h"
+#include "base/interruption.h"
 #include "platform/fs.h"
+#include "platform/system.h"
 
 #include <array>
 #include <cstdint>
@@ -92,6 +94,7 @@ private:
     }
 
     void drain() {
+        base::stopIfInterrupted();
         if (buffer_.empty()) return;
         if (file_.write(buffer_.data(), buffer_.size()) != buffer_.size())
             throw base::IOError("cannot write string to file",
@@ -106,14 +109,32 @@ private:
     std::string buffer_;
 };
 
+// A file being written: removed when the writing stops because the user asked to stop (a file
+// cut short by another failure keeps what was written). Made before the file is opened, so
+// the file is closed before it is removed.
+struct PartialFile {
+    const std::string& path;
+    bool done = false;
+    ~PartialFile() {
+        if (done || !platform::interrupted()) return;
+        try {
+            platform::removeTree(path);
+        } catch (const base::Error&) {
+            // Nothing better can be done on the way out; the interruption goes on.
+        }
+    }
+};
+
 } // namespace
 
 void writeCsv(const xlsx::Sheet& sheet, const std::string& path, std::string_view separator,
               Quoting quoting, bool bom) {
+    PartialFile partial{path};
     std::unique_ptr<platform::File> file = platform::openWrite(path);
     if (!file)
         throw base::IOError("cannot open: " + path, base::Reason{platform::lastFileErrorText()});
     writeCsv(sheet, *file, separator, quoting, bom);
+    partial.done = true;
 }
 
 void writeCsv(const xlsx::Sheet& sheet, platform::File& file, std::string_view separator,

@@ -2,6 +2,7 @@
 
 #include "base/error_place.h"
 #include "base/errors.h"
+#include "base/interruption.h"
 #include "base/paths.h"
 #include "driver/csv_writer.h"
 #include "driver/settings.h"
@@ -107,6 +108,7 @@ void walkFolder(const std::string& folder, const std::string& skipFolder, Found&
         if (!listing.started()) continue;
         platform::FolderEntry entry;
         while (listing.next(entry)) {
+            base::stopIfInterrupted();
             if (entry.isReparsePoint) continue;
             if (entry.isFolder) {
                 stack.push_back(base::joinPath(relative, entry.name));
@@ -182,6 +184,7 @@ std::vector<std::string> chooseSheets(const xlsx::WorkbookIndex& index, const st
 
 void workbook(const std::string& path, const std::string& outputFolder, Request& request,
               bool named) {
+    base::stopIfInterrupted();
     if (platform::fileSize(path) == 0) return;
     if (!isWorkbookPath(path)) return;
     const RequestOptions& options = request.options;
@@ -198,6 +201,7 @@ void workbook(const std::string& path, const std::string& outputFolder, Request&
         currentCellForms);
     const auto& table = load.sheets;
     for (const std::string& name : load.names) {
+        base::stopIfInterrupted();
         const xlsx::Sheet& sheet = table.at(name);
         const OutputSettings settings = currentOutputSettings();
         if (options.toStdout) {

@@ -66,6 +66,13 @@ bool isTerminal(Stream stream);
 
 void sleepMilliseconds(int ms);
 
+// The user's request to stop (Ctrl-C and SIGTERM on POSIX; Ctrl-C and Ctrl-Break on Windows).
+// Once catchInterrupts has run, the first request only sets the flag that interrupted() reads,
+// so that the program stops at a safe point and cleans up; a second one ends the process at
+// once, as it would have without.
+void catchInterrupts();
+bool interrupted();
+
 [[noreturn]] void exitProcess(int status);
 
 } // namespace ledgerine::platform

@@ -1,6 +1,7 @@
 #include "xlsx/shared_strings.h"
 
 #include "base/errors.h"
+#include "base/interruption.h"
 #include "base/text_rules.h"
 #include "xlsx/xml_reader.h"
 
@@ -209,6 +210,7 @@ SharedStrings parseSharedStrings(XmlReader& reader, bool escapeQuotes) {
         }
         if ((k == XmlEventKind::ElementStart || k == XmlEventKind::ElementOpen) &&
             localName(reader.name()) == "si") {
+            base::stopIfInterrupted();
             size_t start = list.arena().size();
             readItemText(reader, list.arena());
             if (escapeQuotes) {

@@ -3,6 +3,7 @@
 #include "base/checked.h"
 #include "base/error_place.h"
 #include "base/errors.h"
+#include "base/interruption.h"
 #include "xlsx/cells.h"
 #include "xlsx/shared_strings.h"
 #include "xlsx/xml_reader.h"
@@ -178,6 +179,7 @@ void scanWorksheet(XmlReader& reader, const std::vector<SheetDataKind>& kinds, b
             sink(place, data);
             inCell = false;
         } else if (n == "row") {
+            base::stopIfInterrupted();
             int32_t number = 0;
             bool numbered = false;
             if (k == XmlEventKind::ElementOpen) {

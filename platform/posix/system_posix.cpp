@@ -1,7 +1,9 @@
 #include "platform/system.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +99,33 @@ void writeStream(Stream stream, std::string_view text) {
 
 bool isTerminal(Stream stream) {
     return ::isatty(stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
+
+namespace {
+
+// Set by the handler; reading and writing a lock-free atomic is safe in a signal handler.
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void onStopSignal(int) {
+    stopRequested.store(true, std::memory_order_relaxed);
+}
+
+} // namespace
+
+void catchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    // Calls under way go on (the flag is read between pieces of work); the handler is then
+    // back to the default, so a second signal ends the process.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+bool interrupted() {
+    return stopRequested.load(std::memory_order_relaxed);
 }
 
 void sleepMilliseconds(int ms) {

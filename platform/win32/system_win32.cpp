@@ -2,6 +2,7 @@
 #include "platform/system.h"
 #include "platform/win32/wide_text.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -214,6 +215,27 @@ bool isTerminal(Stream stream) {
 
 void sleepMilliseconds(int ms) {
     ::Sleep(ms < 0 ? 0 : static_cast<DWORD>(ms));
+}
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+// Runs on a thread of its own that the system starts for the event.
+BOOL WINAPI onConsoleControl(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    // A second request goes on to the system's handler, which ends the process.
+    return stopRequested.exchange(true) ? FALSE : TRUE;
+}
+
+} // namespace
+
+void catchInterrupts() {
+    ::SetConsoleCtrlHandler(onConsoleControl, TRUE);
+}
+
+bool interrupted() {
+    return stopRequested.load(std::memory_order_relaxed);
 }
 
 void exitProcess(int status) {
