@@ -12,20 +12,8 @@ void put2(std::string& out, int64_t v) {
     out.push_back(static_cast<char>('0' + v % 10));
 }
 
-void putYear(std::string& out, int64_t year) {
-    if (year > 9999) {
-        out.push_back('+');
-        out += std::to_string(year);
-        return;
-    }
-    if (year < 0) {
-        out.push_back('-');
-        year = -year;
-    }
-    std::string digits = std::to_string(year);
-    if (digits.size() < 4) out.append(4 - digits.size(), '0');
-    out += digits;
-}
+constexpr std::string_view defaultDateText = "%Y-%m-%dT%H:%M:%S%z";
+constexpr std::string_view defaultTimeText = "%H:%M:%S";
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -69,6 +57,7 @@ NumberText scanNumber(std::string_view s) {
 std::optional<DatePattern> DatePattern::parse(std::string_view text, Scope scope) {
     DatePattern p;
     p.text_ = std::string(text);
+    p.standard_ = text == (scope == Scope::Date ? defaultDateText : defaultTimeText);
     auto literal = [&](std::string_view bytes) {
         if (!p.pieces_.empty() && p.pieces_.back().code == Code::Literal) {
             p.pieces_.back().length += static_cast<uint32_t>(bytes.size());
@@ -125,42 +114,67 @@ std::optional<DatePattern> DatePattern::parse(std::string_view text, Scope scope
 }
 
 const DatePattern& DatePattern::defaultDate() {
-    static const DatePattern p = *parse("%Y-%m-%dT%H:%M:%S%z", Scope::Date);
+    static const DatePattern p = *parse(defaultDateText, Scope::Date);
     return p;
 }
 
 const DatePattern& DatePattern::defaultTime() {
-    static const DatePattern p = *parse("%H:%M:%S", Scope::Time);
+    static const DatePattern p = *parse(defaultTimeText, Scope::Time);
     return p;
 }
 
-void DatePattern::format(const DateFields& f, std::string& out) const {
+void formatDate(std::string_view serial, bool date1904, LocalClock& clock,
+                const DatePattern& pattern, std::string& out) {
+    if (pattern.standard() || isIsoDateText(serial)) {
+        formatDate(serial, date1904, clock, out);
+        return;
+    }
+    LocalDateTime t = localDateTime(serial, date1904, clock);
+    out.clear();
+    pattern.format(t.civil, t.offset, out);
+}
+
+void formatTime(std::string_view value, const DatePattern& pattern, std::string& out) {
+    if (pattern.standard()) {
+        formatTime(value, out);
+        return;
+    }
+    ClockTime t = clockTime(value);
+    CivilTime civil;
+    civil.hour = t.hour;
+    civil.minute = t.minute;
+    civil.second = t.second;
+    out.clear();
+    pattern.format(civil, 0, out);
+}
+
+void DatePattern::format(const CivilTime& civil, int32_t offset, std::string& out) const {
     for (const Piece& piece : pieces_) {
         switch (piece.code) {
         case Code::Literal:
             out.append(literals_, piece.start, piece.length);
             break;
         case Code::Year:
-            putYear(out, f.year);
+            appendYear(out, civil.year);
             break;
         case Code::Month:
-            put2(out, f.month);
+            put2(out, civil.month);
             break;
         case Code::Day:
-            put2(out, f.day);
+            put2(out, civil.day);
             break;
         case Code::Hour:
-            put2(out, f.hour);
+            put2(out, civil.hour);
             break;
         case Code::Minute:
-            put2(out, f.minute);
+            put2(out, civil.minute);
             break;
         case Code::Second:
-            put2(out, f.second);
+            put2(out, civil.second);
             break;
         case Code::Offset: {
-            out.push_back(f.offset < 0 ? '-' : '+');
-            int32_t a = f.offset < 0 ? -f.offset : f.offset;
+            out.push_back(offset < 0 ? '-' : '+');
+            int32_t a = offset < 0 ? -offset : offset;
             put2(out, a / 3600);
             out.push_back(':');
             put2(out, a % 3600 / 60);

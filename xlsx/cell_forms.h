@@ -6,8 +6,10 @@
 // Pattern codes: %Y the year (at least four digits; "-" before a year below 0, "+" before one
 // above 9999), %m %d %H %M %S two digits each, %z the UTC offset as +HH:MM or -HH:MM, %% one
 // "%". Every other byte is written as it is. A time pattern takes %H %M %S and %% only.
-// Raises nothing.
+// Raises nothing but what the date and time rules raise.
 #pragma once
+
+#include "xlsx/date_time.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,17 +18,6 @@
 #include <vector>
 
 namespace ledgerine::xlsx {
-
-// A local date and time with its offset east of UTC in seconds.
-struct DateFields {
-    int64_t year = 1970;
-    int month = 1;
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    int32_t offset = 0;
-};
 
 class DatePattern {
 public:
@@ -39,9 +30,11 @@ public:
     static const DatePattern& defaultDate();
     static const DatePattern& defaultTime();
 
-    // Appends the text of fields to out.
-    void format(const DateFields& fields, std::string& out) const;
+    // Appends the text of a date-time with its offset east of UTC, in seconds.
+    void format(const CivilTime& civil, int32_t offset, std::string& out) const;
     const std::string& text() const { return text_; }
+    // True for the default pattern of its scope, which the plain rules write faster.
+    bool standard() const { return standard_; }
 
 private:
     enum class Code : uint8_t { Literal, Year, Month, Day, Hour, Minute, Second, Offset };
@@ -51,9 +44,17 @@ private:
         uint32_t length = 0;
     };
     std::string text_;
+    bool standard_ = false;
     std::string literals_;
     std::vector<Piece> pieces_;
 };
+
+// The date rule (formatDate of date_time.h) with a pattern: out = the serial's local date-time
+// as pattern writes it; an ISO 8601 date text is kept as it is. Raises what formatDate raises.
+void formatDate(std::string_view serial, bool date1904, LocalClock& clock,
+                const DatePattern& pattern, std::string& out);
+// The time rule (formatTime of date_time.h) with a pattern. Raises what formatTime raises.
+void formatTime(std::string_view value, const DatePattern& pattern, std::string& out);
 
 enum class NumberForm { Stored, Shortest };
 

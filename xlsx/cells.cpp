@@ -240,10 +240,16 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
         target->clear();
         Stop stop = readElementText(reader, element, *target);
         if (out.kind() == SheetDataKind::Date) {
-            formatDate(*target, context.date1904, context.clock, scratch);
+            if (context.forms)
+                formatDate(*target, context.date1904, context.clock, context.forms->date, scratch);
+            else
+                formatDate(*target, context.date1904, context.clock, scratch);
             target->swap(scratch);
         } else if (out.kind() == SheetDataKind::Time) {
-            formatTime(*target, scratch);
+            if (context.forms)
+                formatTime(*target, context.forms->time, scratch);
+            else
+                formatTime(*target, scratch);
             target->swap(scratch);
         } else if (out.kind() == SheetDataKind::Num && context.forms &&
                    context.forms->numbers == NumberForm::Shortest) {

@@ -201,6 +201,14 @@ void writeDateTime(const LocalDateTime& t, std::string& out) {
     put2(out, a % 3600 / 60);
 }
 
+void appendYear(std::string& out, int64_t year) {
+    putYear(out, year);
+}
+
+bool isIsoDateText(std::string_view text) {
+    return isIsoDate(text);
+}
+
 void formatDate(std::string_view serial, bool date1904, LocalClock& clock, std::string& out) {
     if (isIsoDate(serial)) {
         out.assign(serial);

@@ -69,6 +69,10 @@ struct LocalDateTime {
 LocalDateTime localDateTime(std::string_view serial, bool date1904, LocalClock& clock);
 // YYYY-MM-DDTHH:MM:SS+HH:MM; a year beyond four digits as "+" and all its digits.
 void writeDateTime(const LocalDateTime& t, std::string& out);
+// Appends a year as writeDateTime writes it.
+void appendYear(std::string& out, int64_t year);
+// An ISO 8601 date or date-time text, as some programs store in d cells.
+bool isIsoDateText(std::string_view text);
 
 // The date rule: out = the serial's local date-time as text. An ISO 8601 date or date-time text
 // (as some programs store in d cells) is kept as it is.

@@ -92,6 +92,19 @@ void writeBook(const std::string& path, const std::vector<std::pair<std::string,
     testing::writePackage(path, entries);
 }
 
+// A date, a time of day and a number: styles 1 and 2 are a date and a time format.
+void writeWhen(const std::string& path) {
+    testing::PackageEntries entries = testing::minimalWorkbook(
+        {{"When", worksheet({numberCell("A1", "43647.5", "1") + numberCell("B1", "0.75", "2") +
+                             numberCell("C1", "42.0")})}});
+    for (auto& [name, bytes] : entries)
+        if (name == "xl/styles.xml")
+            bytes = "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                    "main\"><cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/>"
+                    "<xf numFmtId=\"21\"/></cellXfs></styleSheet>";
+    testing::writePackage(path, entries);
+}
+
 struct Case {
     std::string name;
     std::vector<std::string> args;
@@ -135,6 +148,7 @@ protected:
         writeBook(at("batch/sub/Q 2.xlsx"),
                   {{"Q 2 '19", worksheet({"<c r=\"D9\" t=\"b\"><v>maybe</v></c>"})}});
         writeBook(at("single/Only.xlsx"), {{"S", oneCell("only")}});
+        writeWhen(at("when.xlsx"));
         testing::writeFile(at("broken.xlsx"), "no archive at all");
         for (const std::string& folder : GetParam().folders)
             platform::createFolders(at(folder));
@@ -357,6 +371,18 @@ const Case cases[] = {
      "shortest\\) \\[ValueError\\]\n",
      {{"zz_book", absent}},
      "numbers=fancy"},
+    {"date_and_time_formats",
+     {"--date-format", "%d.%m.%Y %H:%M", "--time-format", "%Hh%M", "--stdout", "when.xlsx"},
+     0,
+     "01.07.2019 12:00,18h00,42.0\n",
+     ""},
+    {"date_and_time_formats_from_settings",
+     {"--stdout", "when.xlsx", "--numbers", "shortest"},
+     0,
+     "2019/07/01;18:00;42\n",
+     "",
+     {},
+     "separator=\";\"\ndateformat=\"%Y/%m/%d\"\ntimeformat=\"%H:%M\""},
     {"bad_option_values",
      {"--numbers", "fancy", "book.xlsx"},
      2,

@@ -1,3 +1,5 @@
+#include "base/errors.h"
+#include "support/local_zone.h"
 #include "xlsx/cell_forms.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +10,12 @@ namespace {
 
 using Scope = DatePattern::Scope;
 
-const DateFields sample{2019, 7, 1, 9, 5, 3, 7200};
+const CivilTime sample{2019, 7, 1, 9, 5, 3};
 
-std::string formatted(const DatePattern& p, const DateFields& f = sample) {
-    std::string out;
-    p.format(f, out);
+std::string formatted(const DatePattern& p, const CivilTime& civil = sample,
+                      int32_t offset = 7200) {
+    std::string out = "";
+    p.format(civil, offset, out);
     return out;
 }
 
@@ -78,11 +81,60 @@ TEST(DatePattern, YearsAndOffsetsAtTheirEdges) {
         {10000, 45900, "+10000|+12:45"}, {9999, -34200, "9999|-09:30"},
     };
     for (const Case& c : cases) {
-        DateFields f = sample;
-        f.year = c.year;
-        f.offset = c.offset;
-        EXPECT_EQ(formatted(p, f), c.text) << c.year;
+        CivilTime civil = sample;
+        civil.year = c.year;
+        EXPECT_EQ(formatted(p, civil, c.offset), c.text) << c.year;
     }
+}
+
+// The patterns are applied to the fields the date and time rules make, so the calendar,
+// rounding and offsets are theirs; the default patterns give their texts byte for byte.
+TEST(DatePattern, AppliedToSerials) {
+    if (!testing::useLocalZone("Europe/Berlin")) GTEST_SKIP() << "no Europe/Berlin here";
+    const DatePattern dayFirst = *DatePattern::parse("%d.%m.%Y %H:%M (%z)", Scope::Date);
+    const DatePattern hours = *DatePattern::parse("%Hh%M", Scope::Time);
+    struct Case {
+        std::string serial;
+        std::string date; // with dayFirst
+        std::string time; // with hours; empty for serials beyond the time rule
+    };
+    const Case cases[] = {
+        {"43647.5", "01.07.2019 12:00 (+02:00)", ""},
+        {"43466.999999999", "02.01.2019 00:00 (+01:00)", ""},
+        {"41026.479166666664", "27.04.2012 11:30 (+02:00)", ""},
+        {"0.75", "30.12.1899 18:00 (+01:00)", "18h00"},
+        {"0.479166666664", "30.12.1899 11:30 (+01:00)", "11h30"},
+        {"1.999999999", "01.01.1900 00:00 (+01:00)", "00h00"},
+        {"2958466", "01.01.+10000 00:00 (+01:00)", ""},
+    };
+    for (const Case& c : cases) {
+        LocalClock clock;
+        std::string out, plain;
+        formatDate(c.serial, false, clock, dayFirst, out);
+        EXPECT_EQ(out, c.date) << c.serial;
+        formatDate(c.serial, false, clock, DatePattern::defaultDate(), out);
+        formatDate(c.serial, false, clock, plain);
+        EXPECT_EQ(out, plain) << c.serial;
+        if (!c.time.empty()) {
+            formatTime(c.serial, hours, out);
+            EXPECT_EQ(out, c.time) << c.serial;
+            formatTime(c.serial, DatePattern::defaultTime(), out);
+            formatTime(c.serial, plain);
+            EXPECT_EQ(out, plain) << c.serial;
+        }
+        // A pattern that writes every field the default writes, in another spelling.
+        formatDate(c.serial, false, clock,
+                   *DatePattern::parse("%Y-%m-%dT%H:%M:%S%z%%", Scope::Date), out);
+        formatDate(c.serial, false, clock, plain);
+        EXPECT_EQ(out, plain + "%") << c.serial;
+    }
+    // ISO texts stay as stored; the rules' errors stay theirs.
+    LocalClock clock;
+    std::string out;
+    formatDate("2019-07-01", false, clock, dayFirst, out);
+    EXPECT_EQ(out, "2019-07-01");
+    EXPECT_THROW(formatDate("x", false, clock, dayFirst, out), base::ValueError);
+    EXPECT_THROW(formatTime("-0.5", hours, out), base::RangeError);
 }
 
 TEST(ShortestNumber, OnlyTextsWithAPointOrAnExponent) {

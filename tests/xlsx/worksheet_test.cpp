@@ -271,6 +271,20 @@ TEST(Worksheet, ShortestNumbersOnlyInNumberCells) {
                                         "0.10299999999999999", "12345678901234567890"}));
 }
 
+TEST(Worksheet, PatternsOnlyInDateAndTimeCells) {
+    CellForms forms;
+    forms.date = *DatePattern::parse("%d/%m/%Y", DatePattern::Scope::Date);
+    forms.time = *DatePattern::parse("%H.%M", DatePattern::Scope::Time);
+    const std::string xml = sheetXml(
+        "A1:E1", R"(<row r="1"><c r="A1" s="1"><v>43647.5</v></c><c r="B1" s="2"><v>0.75</v></c>)"
+                 R"(<c r="C1"><v>43647.5</v></c><c r="D1" t="d"><v>2019-07-01T10:00:00</v></c>)"
+                 R"(<c r="E1" t="d"><v>43647</v></c></row>)");
+    XmlReader reader(xml, XmlOptions{true, false});
+    Sheet sheet = loadSheet(reader, formats, false, strings(), true, false, false, forms);
+    EXPECT_EQ(sheet.data(), (std::vector<std::string>{"01/07/2019", "18.00", "43647.5",
+                                                      "2019-07-01T10:00:00", "01/07/2019"}));
+}
+
 TEST(Worksheet, BothPathsAgree) {
 #ifdef _WIN32
     _putenv_s("TZ", "Europe/Berlin");
