@@ -8,6 +8,16 @@
 namespace ledgerine::xlsx {
 namespace {
 
+// An index as integer text; plain short digit runs, by far the most common, read directly.
+int32_t indexText(std::string_view v) {
+    if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string_view::npos)
+        return base::parseInteger(v);
+    int32_t index = 0;
+    for (char c : v)
+        index = index * 10 + (c - '0');
+    return index;
+}
+
 enum class Stop { Element, CellEnd, Pending, Eof };
 
 bool isStartKind(XmlEventKind k) {
@@ -141,15 +151,7 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
     };
     auto judgeStyle = [&] {
         if (!hasStyle) return;
-        std::string_view v = styleText;
-        int32_t index = 0;
-        if (!v.empty() && v.size() <= 9 &&
-            v.find_first_not_of("0123456789") == std::string_view::npos) {
-            for (char c : v)
-                index = index * 10 + (c - '0');
-        } else {
-            index = base::parseInteger(v);
-        }
+        int32_t index = indexText(styleText);
         const auto& kinds = context.styleKinds;
         if (index < 0 || static_cast<size_t>(index) >= kinds.size())
             throw base::indexError(index, static_cast<int64_t>(kinds.size()));
@@ -296,14 +298,7 @@ std::string_view cellText(SheetDataKind kind, std::string_view value,
         if (value == "0") return "false";
         return base::parseBoolean(value) ? "true" : "false";
     case SheetDataKind::SharedString: {
-        int64_t index = 0;
-        if (!value.empty() && value.size() <= 9 &&
-            value.find_first_not_of("0123456789") == std::string_view::npos) {
-            for (char c : value)
-                index = index * 10 + (c - '0');
-        } else {
-            index = base::parseInteger(value);
-        }
+        int64_t index = indexText(value);
         if (index < 0 || static_cast<uint64_t>(index) >= strings.size())
             throw base::indexError(index, static_cast<int64_t>(strings.size()));
         return strings[static_cast<size_t>(index)];

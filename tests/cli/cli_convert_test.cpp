@@ -54,17 +54,11 @@ Outcome run(const std::string& folder, const std::vector<std::string>& args) {
 
 // Lines of a stream with each "Done! - X - HH:MM:SS" reduced to "Done! - X".
 std::vector<std::string> lines(const std::string& text) {
-    static const std::regex done(R"(^(Done! - .*) - ([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]$)");
     std::vector<std::string> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        std::smatch m;
-        out.push_back(std::regex_match(line, m, done) ? m[1].str() : line);
-        start = end + 1;
-    }
+    std::string rest = testing::withoutTimes(text);
+    for (size_t start = 0, end; (end = rest.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        out.push_back(rest.substr(start, end - start));
     return out;
 }
 

@@ -163,28 +163,13 @@ protected:
 };
 std::string CliTable::program;
 
-std::string normalised(const std::string& text) {
-    static const std::regex done(R"(^(Done! - .*) - ([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]$)");
-    std::string out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        std::smatch m;
-        out += (std::regex_match(line, m, done) ? m[1].str() : line) + "\n";
-        start = end + 1;
-    }
-    return out;
-}
-
 TEST_P(CliTable, Runs) {
     const Case& c = GetParam();
     std::string config = base::joinPath(base::parentPath(program), "ledgerine-config.txt");
     testing::writeFile(config, c.settings);
     testing::ProgramRun r = testing::runProgram(root, program, c.args);
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(normalised(r.out), c.out);
+    EXPECT_EQ(testing::withoutTimes(r.out), c.out);
     if (!c.err.empty() && c.err[0] == '~')
         EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err.substr(1)))) << r.err;
     else
@@ -248,7 +233,8 @@ const Case cases[] = {
     {"output_dir",
      {"--output-dir", "out/csv", "book.xlsx", "reports"},
      0,
-     "Done! - " + native("out/csv/zz_book") + "\nDone! - " + native("out/csv/zz_reports") + "\n",
+     "Done! - " + base::joinPath("out/csv", "zz_book") + "\nDone! - " +
+         base::joinPath("out/csv", "zz_reports") + "\n",
      "~ledgerine-cli: warning: .*written twice.*\n",
      {{"out/csv/zz_book/Q1.csv", "q1\n"},
       {"out/csv/zz_reports/Q1/Notes.csv", "n\n"},
@@ -322,9 +308,8 @@ const Case cases[] = {
      {"reports/Q1.xlsx"},
      1,
      "",
-     "~ledgerine-cli: " +
-         std::regex_replace(native("reports/Q1.xlsx"), std::regex(R"(\\)"), R"(\\)") +
-         ": cannot open: .*Summary\\.csv: .+ \\[IOError\\]\n",
+     "~ledgerine-cli: reports/Q1\\.xlsx"
+     ": cannot open: .*Summary\\.csv: .+ \\[IOError\\]\n",
      {},
      "",
      {"reports/zz_Q1/Summary.csv"}},

@@ -5,6 +5,7 @@
 #include "support/package_builder.h"
 
 #include <cstdlib>
+#include <regex>
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -19,6 +20,21 @@ std::string builtProgram(const std::string& name) {
     exe += ".exe";
 #endif
     return exe;
+}
+
+std::string withoutTimes(const std::string& text) {
+    static const std::regex done(R"(^(Done! - .*) - ([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]$)");
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        std::smatch m;
+        out += (std::regex_match(line, m, done) ? m[1].str() : line) + "\n";
+        start = end + 1;
+    }
+    return out;
 }
 
 namespace {

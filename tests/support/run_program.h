@@ -17,6 +17,10 @@ struct ProgramRun {
 // LEDGERINE_BINARY_DIR; relative to the working folder when that is unset.
 std::string builtProgram(const std::string& name);
 
+// The text with the time of day cut from every completion line: "Done! - X - HH:MM:SS" becomes
+// "Done! - X" (the time checked for its form); every line ends in a line feed.
+std::string withoutTimes(const std::string& text);
+
 // Runs program with args (each passed as one argument) with folder as the working folder;
 // stdout and stderr are captured through files in folder.
 ProgramRun runProgram(const std::string& folder, const std::string& program,

@@ -3,9 +3,10 @@
 // contact link, presses "Select File", types a workbook's path into the real file chooser,
 // confirms, waits for the completion message in the status bar and checks the CSV files;
 // cancels the file chooser (nothing changes); picks the work folder in the real folder
-// chooser (a folder request); closes the window and expects exit status 0. Then one more
-// start, from a folder where the settings file cannot be made: the start-up error report
-// without owner and exit status 1.
+// chooser (a folder request); closes the window and expects exit status 0. Then two more
+// starts from a folder where the settings file cannot be made: with the user's configuration
+// folder at hand the file is made there and the window opens; without it, the start-up error
+// report without owner and exit status 1.
 //
 // Usage: ledgerine-e2e-driver LEDGERINE_EXE WORK_FOLDER [READY_FILE DONE_FILE]
 // With READY_FILE and DONE_FILE it writes READY_FILE once the window is shown and waits (at
@@ -148,7 +149,9 @@ DWORD finish(PROCESS_INFORMATION& process, int seconds) {
     return status;
 }
 
-// A folder named like the settings file stands in its way: the start-up error report.
+// A folder named like the settings file stands in its way, as a folder the user cannot write
+// would: the file goes to the user's configuration folder, and when that cannot take it
+// either, the start-up error report.
 void checkStartUpError(const std::wstring& program, const std::string& work) {
     std::wstring folder = gui::win32::wide(work + "\\blocked");
     CreateDirectoryW(folder.c_str(), nullptr);
@@ -157,8 +160,32 @@ void checkStartUpError(const std::wstring& program, const std::string& work) {
     CreateDirectoryW(settings.c_str(), nullptr);
     if (!check(CopyFileW(program.c_str(), copy.c_str(), FALSE) != FALSE, "copied the program"))
         return;
+    wchar_t savedAppData[4096] = {};
+    GetEnvironmentVariableW(L"APPDATA", savedAppData, 4096);
+
+    std::wstring appData = gui::win32::wide(work + "\\appdata");
+    std::wstring userSettings = appData + L"\\Ledgerine\\ledgerine-config.txt";
+    DeleteFileW(userSettings.c_str());
+    SetEnvironmentVariableW(L"APPDATA", appData.c_str());
     PROCESS_INFORMATION process{};
-    if (!check(launch(copy, process), "starts where the settings file cannot be made")) return;
+    if (check(launch(copy, process), "starts where the settings file cannot be made")) {
+        HWND window = nullptr;
+        waitFor([&] { return (window = topLevelOf(process.dwProcessId, nullptr, nullptr)); }, 30);
+        check(window != nullptr &&
+                  GetFileAttributesW(userSettings.c_str()) != INVALID_FILE_ATTRIBUTES,
+              "its window opens, the settings file made in the user's configuration folder");
+        if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+        check(finish(process, 30) == 0, "closing it ends the program with status 0");
+    }
+
+    // A file where the configuration folder would be.
+    std::wstring noAppData = gui::win32::wide(work + "\\appdata-file");
+    CloseHandle(CreateFileW(noAppData.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    SetEnvironmentVariableW(L"APPDATA", noAppData.c_str());
+    bool launched = launch(copy, process);
+    SetEnvironmentVariableW(L"APPDATA", savedAppData[0] ? savedAppData : nullptr);
+    if (!check(launched, "starts where neither folder can take the settings file")) return;
     HWND box = nullptr;
     // No owner and the system's default caption.
     waitFor([&] { return (box = topLevelOf(process.dwProcessId, L"#32770", nullptr)); }, 30);
