@@ -113,10 +113,18 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
     SheetDataKind typeKind = SheetDataKind::Initial, styleKind = SheetDataKind::Initial;
     bool atContent = false; // the current event is already the cell's content
     bool sawReference = false;
-    // The type and style are judged once every attribute is read, so that an error in them
-    // is told with the cell's own place whatever the attribute order.
+    auto judgeType = [&](std::string_view text) { typeKind = parseDataKind(text); };
+    auto judgeStyle = [&](std::string_view text) {
+        int32_t index = indexText(text);
+        const auto& kinds = context.styleKinds;
+        if (index < 0 || static_cast<size_t>(index) >= kinds.size())
+            throw base::indexError(index, static_cast<int64_t>(kinds.size()));
+        styleKind = kinds[static_cast<size_t>(index)];
+    };
+    // A type or style written before the reference is judged once the reference is read, so
+    // that an error in it is told with the cell's own place.
     thread_local std::string typeText, styleText;
-    bool typeFirst = false;
+    bool typeWaits = false, styleWaits = false, typeFirst = false;
     if (reader.kind() == XmlEventKind::ElementOpen) {
         for (;;) {
             reader.nextEvent();
@@ -129,13 +137,24 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
                     readCellReference(reader.value(), 0, ref);
                     place.column = columnNumber(ref.letters);
                     place.row = ref.row;
+                    if (context.at) *context.at = place;
                 } else if (n == "t") {
-                    typeText.assign(reader.value());
-                    typeFirst = !hasStyle;
                     hasType = true;
+                    if (sawReference) {
+                        judgeType(reader.value());
+                    } else {
+                        typeText.assign(reader.value());
+                        typeWaits = true;
+                        typeFirst = !styleWaits;
+                    }
                 } else if (n == "s") {
-                    styleText.assign(reader.value());
                     hasStyle = true;
+                    if (sawReference) {
+                        judgeStyle(reader.value());
+                    } else {
+                        styleText.assign(reader.value());
+                        styleWaits = true;
+                    }
                 }
                 continue;
             }
@@ -145,25 +164,9 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
             break;
         }
     }
-    if (context.at) *context.at = place;
-    auto judgeType = [&] {
-        if (hasType) typeKind = parseDataKind(typeText);
-    };
-    auto judgeStyle = [&] {
-        if (!hasStyle) return;
-        int32_t index = indexText(styleText);
-        const auto& kinds = context.styleKinds;
-        if (index < 0 || static_cast<size_t>(index) >= kinds.size())
-            throw base::indexError(index, static_cast<int64_t>(kinds.size()));
-        styleKind = kinds[static_cast<size_t>(index)];
-    };
-    if (typeFirst) {
-        judgeType();
-        judgeStyle();
-    } else {
-        judgeStyle();
-        judgeType();
-    }
+    if (typeWaits && typeFirst) judgeType(typeText);
+    if (styleWaits) judgeStyle(styleText);
+    if (typeWaits && !typeFirst) judgeType(typeText);
     if (reader.kind() == XmlEventKind::EndOfInput) return place;
     // A negative fallback column marks a previous cell in the last possible column.
     if (!sawReference && place.column < 0) throw base::overflowError();
