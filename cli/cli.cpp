@@ -50,7 +50,7 @@ std::string settingsHelp() {
         if (key.option.empty()) continue;
         std::string head = "  " + std::string(key.option) + " VALUE";
         if (head.size() < 23) head.append(23 - head.size(), ' ');
-        out += head + std::string(key.expected) + " (key " + std::string(key.key) + ")\n";
+        out += head + std::string(key.expected) + "; settings key " + std::string(key.key) + "\n";
     }
     return out;
 }

@@ -424,7 +424,7 @@ bool madeIn(const std::string& folder, const std::string& content, const std::st
 
 const std::vector<SettingKey>& settingKeys() {
     static const std::vector<SettingKey> keys = {
-        {"separator", "--separator", "any text", applySeparator},
+        {"separator", "--separator", "any text, \"\\t\" for a tab", applySeparator},
         {"quoting", "", "minimal or none", applyQuoting},
         {"bom", "", "true or false", applyBom},
         {"dateformat", "--date-format", "%Y %m %d %H %M %S %z %% and other text", applyDateFormat},
