@@ -8,7 +8,8 @@ struct zip;
 
 namespace ledgerine::platform {
 
-// Opens an existing archive read-only with no flags. nullptr when it cannot be opened.
-struct zip* openZipArchive(const std::string& path);
+// Opens an existing archive read-only with no flags. nullptr when it cannot be opened; reason
+// (when given) then gets the library's description of why ("Not a zip archive").
+struct zip* openZipArchive(const std::string& path, std::string* reason = nullptr);
 
 } // namespace ledgerine::platform

@@ -1,6 +1,7 @@
 #include "xlsx/package.h"
 
 #include "base/errors.h"
+#include "base/interruption.h"
 #include "base/paths.h"
 #include "platform/zip.h"
 
@@ -102,9 +103,10 @@ std::string partPath(std::string_view dir, std::string_view partName) {
     return joinComponents(std::string(dir), kept, kept.size());
 }
 
-bool openArchive(PackageArchive& archive, const std::string& path, ArchiveMode mode) {
+bool openArchive(PackageArchive& archive, const std::string& path, ArchiveMode mode,
+                 std::string* reason) {
     archive.mode = mode;
-    archive.handle.reset(platform::openZipArchive(path));
+    archive.handle.reset(platform::openZipArchive(path, reason));
     if (!archive.handle && isEmptyFile(path)) {
         zip_error_t error;
         zip_error_init(&error);
@@ -147,10 +149,13 @@ void extractFile(PackageArchive& archive, const std::string& entryName,
     bool sized = zip_stat(archive.handle.get(), entryName.c_str(), 0, &stat) == 0 &&
                  (stat.valid & ZIP_STAT_SIZE);
     std::unique_ptr<platform::File> out = platform::openWrite(outputPath);
-    if (!out) throw base::IOError("Failed to create output file: " + outputPath);
+    if (!out)
+        throw base::IOError("Failed to create output file: " + outputPath,
+                            base::Reason{platform::lastFileErrorText()});
     std::array<char, copyBufferSize> buffer{};
     uint64_t total = 0;
     for (;;) {
+        base::stopIfInterrupted();
         int64_t n = stream.read(buffer.data(), buffer.size());
         // A corrupt compressed stream, a CRC-32 or a size that does not match: what was read
         // is garbage or not the whole part, and must not pass for it. The library checks the
@@ -160,11 +165,13 @@ void extractFile(PackageArchive& archive, const std::string& entryName,
         if (n == 0) break;
         total += static_cast<uint64_t>(n);
         if (out->write(buffer.data(), static_cast<size_t>(n)) != static_cast<size_t>(n))
-            throw base::IOError("cannot write to stream");
+            throw base::IOError("cannot write to stream",
+                                base::Reason{platform::lastFileErrorText()});
     }
     bool flushed = out->flush();
     stream.close();
-    if (!out->close() || !flushed) throw base::IOError("cannot write to stream");
+    if (!out->close() || !flushed)
+        throw base::IOError("cannot write to stream", base::Reason{platform::lastFileErrorText()});
 }
 
 void closeArchive(PackageArchive& archive) {
@@ -175,8 +182,10 @@ PackageArchive openWorkbook(const std::string& path) {
     if (!platform::fileExists(path))
         throw base::NotExistsXlsxFileError("No such xlsx file: " + path);
     PackageArchive archive;
-    if (!openArchive(archive, path, ArchiveMode::Read))
-        throw base::InvalidXlsxFileError("[ZIP] Can't open xlsx file: " + path);
+    std::string reason;
+    if (!openArchive(archive, path, ArchiveMode::Read, &reason))
+        throw base::InvalidXlsxFileError("[ZIP] Can't open xlsx file: " + path,
+                                         base::Reason{reason});
     return archive;
 }
 

@@ -8,10 +8,11 @@
 // compressed stream, a CRC-32 or size mismatch, encryption, an unknown method) fails the load.
 //
 // Raises: NotExistsXlsxFileError "No such xlsx file: " + path; InvalidXlsxFileError
-// "[ZIP] Can't open xlsx file: " + path and "[ZIP] Can't read entry: " + entry name; IOError
-// "Failed to create output file: " + path, "Failed to create '" + folder + "'", "cannot write
-// to stream"; OSError for other folder failures, when the temporary directory cannot be made,
-// and for a failed removal.
+// "[ZIP] Can't open xlsx file: " + path (with the library's reason) and "[ZIP] Can't read
+// entry: " + entry name; IOError "Failed to create output file: " + path, "Failed to create '"
+// + folder + "'", "cannot write to stream" (with the system's reason); OSError for other folder
+// failures, when the temporary directory cannot be made, and for a failed removal; Interruption
+// (base/interruption.h) between pieces of an entry when the user asked to stop.
 #pragma once
 
 #include "platform/fs.h"
@@ -61,8 +62,10 @@ inline constexpr std::string_view tempDirectoryPrefix = "xlsx_ravel_tmp-";
 // segments are resolved and never climb above dir.
 std::string partPath(std::string_view dir, std::string_view partName);
 
-// Opens an existing archive read-only; false when the library cannot open it. Raises nothing.
-bool openArchive(PackageArchive& archive, const std::string& path, ArchiveMode mode);
+// Opens an existing archive read-only; false when the library cannot open it, reason (when
+// given) then saying why. Raises nothing.
+bool openArchive(PackageArchive& archive, const std::string& path, ArchiveMode mode,
+                 std::string* reason = nullptr);
 
 // Unpacks every entry beneath destination (created with its parents when missing; not emptied).
 void extractEntries(PackageArchive& archive, const std::string& destination);

@@ -164,12 +164,14 @@ TEST(Cli, ListsSheetsAndReportsErrors) {
         {{"--list-sheets", text},
          1,
          "",
-         "ledgerine-cli: [ZIP] Can't open xlsx file: " + text + " [InvalidXlsxFileError]\n"},
+         "ledgerine-cli: [ZIP] Can't open xlsx file: " + text +
+             ": Not a zip archive [InvalidXlsxFileError]\n"},
         // The first error ends the listing; what was printed stays.
         {{"--list-sheets", second, text, first},
          1,
          lines(second, {"Data", "Summary", "Notes"}),
-         "ledgerine-cli: [ZIP] Can't open xlsx file: " + text + " [InvalidXlsxFileError]\n"},
+         "ledgerine-cli: [ZIP] Can't open xlsx file: " + text +
+             ": Not a zip archive [InvalidXlsxFileError]\n"},
     };
     for (const Case& c : cases) {
         CliRun r = run(c.args);

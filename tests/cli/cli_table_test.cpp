@@ -303,7 +303,8 @@ const Case cases[] = {
      {"broken.xlsx"},
      1,
      "",
-     "ledgerine-cli: [ZIP] Can't open xlsx file: broken.xlsx [InvalidXlsxFileError]\n"},
+     "ledgerine-cli: [ZIP] Can't open xlsx file: broken.xlsx: Not a zip archive "
+     "[InvalidXlsxFileError]\n"},
     {"error_output_blocked",
      {"reports/Q1.xlsx"},
      1,
