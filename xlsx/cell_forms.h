@@ -1,7 +1,7 @@
-// How the reader writes date, time and number cells, beyond their stored form: a date pattern
-// and a time pattern (a strftime subset), and the number form. The defaults give exactly the
-// stored-form output: "%Y-%m-%dT%H:%M:%S%z" for dates, "%H:%M:%S" for times, numbers as
-// stored. A pattern is parsed once (per batch) and then applied to every cell.
+// How the reader writes date, time and number cells: a date pattern and a time pattern (a
+// strftime subset), and the number form. The defaults, "%Y-%m-%dT%H:%M:%S%z" for dates,
+// "%H:%M:%S" for times and numbers as stored, give exactly what the date and time rules write
+// by themselves. A pattern is parsed once (per batch) and then applied to every cell.
 //
 // Pattern codes: %Y the year (at least four digits; "-" before a year below 0, "+" before one
 // above 9999), %m %d %H %M %S two digits each, %z the UTC offset as +HH:MM or -HH:MM, %% one
