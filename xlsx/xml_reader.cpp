@@ -13,6 +13,11 @@ namespace {
 
 constexpr size_t blockSize = 8192;
 
+// A whitespace run longer than this many input bytes arrives as several Whitespace events of
+// this many bytes each (one more where a CR LF pair would be split), so that a run is never
+// held whole; where the pieces end depends on the input alone, not on where reads end.
+constexpr size_t whitespacePiece = blockSize / 2;
+
 // Character classes, one bit each, looked up for every byte the scanners pass.
 enum : uint8_t {
     NameStart = 1,  // may begin a name: A-Z a-z _ : and every byte of 128 or above
@@ -100,6 +105,21 @@ std::string_view lineText(std::string& scratch, const char* s, const char* e, bo
     return scratch;
 }
 
+// Cuts every run of whitespace in [s, e) to its first byte; returns the new end.
+char* squeezeSpace(char* s, char* e) {
+    char* out = s;
+    while (s < e) {
+        char c = *s++;
+        *out++ = c;
+        if (classOf(c) & Space) {
+            while (s < e && (classOf(*s) & Space)) {
+                ++s;
+            }
+        }
+    }
+    return out;
+}
+
 // Encodes a code point in the original UTF-8 scheme of one to six bytes (no range or
 // surrogate checks); values of 2^31 and above give nothing.
 size_t encodeUtf8(uint32_t code, char* out) {
@@ -167,7 +187,7 @@ const char* predefined(std::string_view name) {
     return nullptr;
 }
 
-enum class State : uint8_t { AtStart, Normal, Attributes, EmptyEndDue, ErrorDue };
+enum class State : uint8_t { Normal, AtStart, Attributes, EmptyEndDue, ErrorDue };
 
 // What a reference stands for.
 struct Reference {
@@ -176,29 +196,41 @@ struct Reference {
     bool error = false;     // "&" without a name
 };
 
+// The kinds after which a whitespace run is delivered even without keepWhitespace.
+constexpr uint32_t textKinds = 1u << static_cast<unsigned>(XmlEventKind::CharData) |
+                               1u << static_cast<unsigned>(XmlEventKind::Comment) |
+                               1u << static_cast<unsigned>(XmlEventKind::Entity);
+
 } // namespace
 
 // The scanners work on a window [pos, end) of the buffer with a NUL sentinel at end. A NUL
 // byte of the input ends it, so every NUL a scanner meets is either the sentinel or the end of
 // the input. A scanner that reaches the sentinel while more input may follow returns nullptr:
 // the window is refilled, keeping the token's bytes, and the token is scanned again from its
-// start. Scanners leave nothing behind but the event fields and `pending`, so a rescan is
-// always safe.
+// start. Scanners leave nothing behind but the event fields, `pending` and `squeeze`, so a
+// rescan is always safe.
+//
+// Nothing that no event carries is held whole: a whitespace run arrives in pieces, a comment
+// passed over is read through in pieces, and whitespace inside a tag is squeezed to one byte
+// before the window grows for it.
 struct XmlReader::Impl {
     std::unique_ptr<platform::File> file;
     std::unique_ptr<char[]> buffer; // capacity + 1 bytes, for the sentinel
     size_t capacity = 0;
     const char* pos = nullptr;
     const char* end = nullptr;
-    bool eof = false; // nothing follows end
+    // Set with a nullptr return from inside a tag: the token's whitespace runs matter only as
+    // one byte each, so refill squeezes them before the window would grow for them.
+    bool squeeze = false;
+    bool eof = false;       // nothing follows end
+    bool afterText = false; // the last token other than whitespace was CharData, Comment or Entity
     XmlOptions options;
     State state = State::AtStart;
     State pending = State::Normal; // the state the token just scanned leaves behind
-    XmlEventKind lastToken = XmlEventKind::Error;
-    std::string_view element; // the name for the end of an empty element
-    std::string elementCopy;  // holds element when a refill moves the buffer
-    std::string text;         // decoded name-or-text
-    std::string value;        // decoded value
+    std::string_view element;      // the name for the end of an empty element
+    std::string elementCopy;       // holds element when a refill moves the buffer
+    std::string text;              // decoded name-or-text
+    std::string value;             // decoded value
     char refBytes[8] = {};
 
     // At the sentinel with more input to come.
@@ -221,15 +253,22 @@ struct XmlReader::Impl {
         return p;
     }
 
+    // The window ends inside a tag.
+    const char* needMore() {
+        squeeze = true;
+        return nullptr;
+    }
+
     void step(XmlReader& r);
-    void readTokens(XmlReader& r, bool atStart);
+    void scanStep(XmlReader& r);
+    bool delivered(const XmlReader& r);
     void refill();
 
     const char* scanToken(XmlReader& r, const char* p);
     const char* scanCharData(XmlReader& r, const char* p);
     const char* scanWhitespace(XmlReader& r, const char* p);
     const char* scanMarkup(XmlReader& r, const char* p);
-    const char* scanTag(XmlReader& r, const char* p);
+    const char* scanTag(XmlReader& r, const char* n);
     const char* scanEndTag(XmlReader& r, const char* p);
     const char* scanPi(XmlReader& r, const char* p);
     const char* scanComment(XmlReader& r, const char* p);
@@ -238,6 +277,8 @@ struct XmlReader::Impl {
     const char* scanTextReference(XmlReader& r, const char* p);
     const char* scanReference(const char* p, Reference& ref);
     const char* scanAttribute(XmlReader& r, const char* p);
+    const char* scanValue(XmlReader& r, const char* s, char quote);
+    const char* afterValue(const char* q);
     int match(const char* p, std::string_view literal) const;
 };
 
@@ -250,87 +291,182 @@ void clearEvent(std::string_view& name, std::string_view& value) {
 
 } // namespace
 
+// Most events of a worksheet have one of a few shapes: <name>, <name attr, </name>, text up
+// to the next tag, name="value" and the ">" closing a tag. These are read right here when the
+// whole shape lies inside the window, with exactly the events the scanners would give;
+// everything else, and anything that reaches the window's end, goes to the scanners.
 void XmlReader::Impl::step(XmlReader& r) {
-    switch (state) {
-    case State::AtStart:
-        state = State::Normal;
-        readTokens(r, true);
-        return;
-    case State::Normal:
-        readTokens(r, false);
-        return;
-    case State::Attributes:
-        for (;;) {
-            pending = State::Attributes;
-            const char* q = scanAttribute(r, pos);
-            if (q != nullptr) {
+    const char* p = pos;
+    if (state == State::Normal) {
+        if (*p == '<') {
+            const char* n = p + 1;
+            if (classOf(*n) & NameStart) {
+                const char* q = n + 1;
+                while (classOf(*q) & NameChar) {
+                    ++q;
+                }
+                std::string_view name(n, static_cast<size_t>(q - n));
+                if (*q == '>') {
+                    r.kind_ = XmlEventKind::ElementStart;
+                    r.name_ = name;
+                    r.value_ = {};
+                    afterText = false;
+                    pos = q + 1;
+                    return;
+                }
+                if (*q == ' ' && (classOf(q[1]) & NameStart)) {
+                    r.kind_ = XmlEventKind::ElementOpen;
+                    r.name_ = name;
+                    r.value_ = {};
+                    afterText = false;
+                    element = name;
+                    state = State::Attributes;
+                    pos = q + 1;
+                    return;
+                }
+            } else if (*n == '/') {
+                const char* q = scanName(n + 1);
+                if (*q == '>' && q != n + 1) {
+                    r.kind_ = XmlEventKind::ElementEnd;
+                    r.name_ = {n + 1, static_cast<size_t>(q - n - 1)};
+                    r.value_ = {};
+                    afterText = false;
+                    pos = q + 1;
+                    return;
+                }
+            }
+        } else if (!(classOf(*p) & (TextStop | Space))) {
+            const char* q = p + 1;
+            while (!(classOf(*q) & TextStop)) {
+                ++q;
+            }
+            if (*q == '<') {
+                r.kind_ = XmlEventKind::CharData;
+                r.name_ = {p, static_cast<size_t>(q - p)};
+                r.value_ = {};
+                afterText = true;
                 pos = q;
+                return;
+            }
+        }
+    } else if (state == State::Attributes) {
+        if (*p == '>') {
+            r.kind_ = XmlEventKind::ElementClose;
+            r.name_ = {};
+            r.value_ = {};
+            state = State::Normal;
+            pos = p + 1;
+            return;
+        }
+        if (classOf(*p) & NameStart) {
+            const char* q = p + 1;
+            while (classOf(*q) & NameChar) {
+                ++q;
+            }
+            if (q[0] == '=' && q[1] == '"') {
+                const char* s = q + 2;
+                const char* v = s;
+                while (!(classOf(*v) & ValueStop)) {
+                    ++v;
+                }
+                const char* next = v + 1;
+                if (*next == ' ') {
+                    ++next;
+                }
+                if (*v == '"' && *next != 0 && !(classOf(*next) & Space)) {
+                    r.kind_ = XmlEventKind::Attribute;
+                    r.name_ = {p, static_cast<size_t>(q - p)};
+                    r.value_ = {s, static_cast<size_t>(v - s)};
+                    pos = next;
+                    return;
+                }
+            }
+        }
+    }
+    scanStep(r);
+}
+
+// The general step: every construct, refilling the window as needed.
+void XmlReader::Impl::scanStep(XmlReader& r) {
+    for (;;) {
+        switch (state) {
+        case State::Normal:
+        case State::AtStart: {
+            pending = State::Normal;
+            r.value_ = {};
+            const char* q = scanToken(r, pos);
+            if (q == nullptr) {
+                break;
+            }
+            pos = q;
+            if (delivered(r)) {
                 state = pending;
                 return;
             }
-            refill();
-        }
-    case State::EmptyEndDue:
-        r.kind_ = XmlEventKind::ElementEnd;
-        r.name_ = element;
-        r.value_ = {};
-        state = State::Normal;
-        return;
-    case State::ErrorDue:
-        r.kind_ = XmlEventKind::Error;
-        clearEvent(r.name_, r.value_);
-        state = State::Normal;
-        return;
-    }
-}
-
-void XmlReader::Impl::readTokens(XmlReader& r, bool atStart) {
-    for (;;) {
-        pending = State::Normal;
-        r.value_ = {};
-        const char* q = scanToken(r, pos);
-        if (q == nullptr) {
-            refill();
+            if (pending == State::ErrorDue) {
+                // A token passed over can only fail at the end of the input: report the failure
+                // before EndOfInput, which must stay the last event.
+                r.kind_ = XmlEventKind::Error;
+                clearEvent(r.name_, r.value_);
+                state = State::Normal;
+                return;
+            }
             continue;
         }
-        pos = q;
-        XmlEventKind before = lastToken;
-        lastToken = r.kind_;
-        bool pass = false;
-        switch (r.kind_) {
-        case XmlEventKind::Whitespace:
-            pass = !options.keepWhitespace && before != XmlEventKind::CharData &&
-                   before != XmlEventKind::Comment && before != XmlEventKind::Entity;
-            break;
-        case XmlEventKind::Comment:
-            pass = !options.reportComments;
-            break;
-        case XmlEventKind::ProcessingInstruction:
-            // An XML declaration opening the file is not an event.
-            pass = atStart && r.name_ == "xml";
-            atStart = false;
-            break;
-        default:
-            break;
-        }
-        if (!pass) {
+        case State::Attributes: {
+            pending = State::Attributes;
+            const char* q = scanAttribute(r, pos);
+            if (q == nullptr) {
+                break;
+            }
+            pos = q;
             state = pending;
             return;
         }
-        if (pending == State::ErrorDue) {
-            // A token passed over can only fail at the end of the input: report the failure
-            // before EndOfInput, which must stay the last event.
+        case State::EmptyEndDue:
+            r.kind_ = XmlEventKind::ElementEnd;
+            r.name_ = element;
+            r.value_ = {};
+            state = State::Normal;
+            return;
+        case State::ErrorDue:
             r.kind_ = XmlEventKind::Error;
             clearEvent(r.name_, r.value_);
+            state = State::Normal;
             return;
         }
+        refill();
     }
+}
+
+// Whether the token just read is an event; the whitespace and comment filter.
+inline bool XmlReader::Impl::delivered(const XmlReader& r) {
+    XmlEventKind k = r.kind_;
+    if (k == XmlEventKind::Whitespace) {
+        // The pieces of one long run all see the token before the run.
+        return options.keepWhitespace || afterText;
+    }
+    afterText = (textKinds >> static_cast<unsigned>(k)) & 1;
+    if (k == XmlEventKind::Comment) {
+        return options.reportComments;
+    }
+    if (k == XmlEventKind::ProcessingInstruction && state == State::AtStart) {
+        // An XML declaration opening the file is not an event.
+        state = State::Normal;
+        return r.name_ != "xml";
+    }
+    return true;
 }
 
 void XmlReader::Impl::refill() {
     if (state == State::Attributes && element.data() != elementCopy.data()) {
         elementCopy.assign(element);
         element = elementCopy;
+    }
+    if (squeeze) {
+        end =
+            squeezeSpace(buffer.get() + (pos - buffer.get()), buffer.get() + (end - buffer.get()));
+        squeeze = false;
     }
     size_t used = static_cast<size_t>(end - pos);
     char* base = buffer.get();
@@ -386,29 +522,38 @@ int XmlReader::Impl::match(const char* p, std::string_view literal) const {
     return 1;
 }
 
-const char* XmlReader::Impl::scanToken(XmlReader& r, const char* p) {
+inline const char* XmlReader::Impl::scanToken(XmlReader& r, const char* p) {
     char c = *p;
     if (c == '<') {
+        char next = p[1];
+        if (classOf(next) & NameStart) {
+            return scanTag(r, p + 1);
+        }
+        if (next == '/') {
+            return scanEndTag(r, p + 2);
+        }
         return scanMarkup(r, p);
     }
-    if (c == 0) {
-        if (!eof) {
-            return nullptr;
-        }
-        r.kind_ = XmlEventKind::EndOfInput;
-        r.name_ = {};
-        return p;
+    uint8_t k = classOf(c);
+    if (!(k & (TextStop | Space))) {
+        return scanCharData(r, p);
     }
-    if (classOf(c) & Space) {
+    if (k & Space) {
         return scanWhitespace(r, p);
     }
     if (c == '&') {
         return scanTextReference(r, p);
     }
-    return scanCharData(r, p);
+    // c is NUL: the sentinel or the end of the input.
+    if (!eof) {
+        return nullptr;
+    }
+    r.kind_ = XmlEventKind::EndOfInput;
+    r.name_ = {};
+    return p;
 }
 
-const char* XmlReader::Impl::scanCharData(XmlReader& r, const char* p) {
+inline const char* XmlReader::Impl::scanCharData(XmlReader& r, const char* p) {
     const char* s = p;
     bool cr = false;
     for (;;) {
@@ -436,7 +581,18 @@ const char* XmlReader::Impl::scanWhitespace(XmlReader& r, const char* p) {
         cr |= *p == '\r';
         ++p;
     }
-    if (more(p)) {
+    if (static_cast<size_t>(p - s) >= whitespacePiece) {
+        // A long run: this piece ends after a fixed count of input bytes, wherever reads end.
+        p = s + whitespacePiece;
+        if (p[-1] == '\r') {
+            if (more(p)) {
+                return nullptr;
+            }
+            if (*p == '\n') {
+                ++p; // a CR LF pair stays in one piece
+            }
+        }
+    } else if (more(p)) {
         return nullptr;
     }
     r.kind_ = XmlEventKind::Whitespace;
@@ -444,11 +600,9 @@ const char* XmlReader::Impl::scanWhitespace(XmlReader& r, const char* p) {
     return p;
 }
 
+// After "<" when no name and no "/" follows.
 const char* XmlReader::Impl::scanMarkup(XmlReader& r, const char* p) {
     char c = p[1];
-    if (c == '/') {
-        return scanEndTag(r, p + 2);
-    }
     if (c == '?') {
         return scanPi(r, p + 2);
     }
@@ -469,28 +623,32 @@ const char* XmlReader::Impl::scanMarkup(XmlReader& r, const char* p) {
         }
         return scanSpecial(r, p + 2);
     }
-    return scanTag(r, p);
+    if (more(p + 1)) {
+        return nullptr;
+    }
+    // Not a tag: the "<" is text.
+    r.kind_ = XmlEventKind::CharData;
+    r.name_ = {p, 1};
+    pending = State::ErrorDue;
+    return p + 1;
 }
 
-const char* XmlReader::Impl::scanTag(XmlReader& r, const char* p) {
-    const char* n = p + 1;
-    const char* q = scanName(n);
-    if (more(q)) {
-        return nullptr;
-    }
-    if (q == n) {
-        // Not a tag: the "<" is text.
-        r.kind_ = XmlEventKind::CharData;
-        r.name_ = {p, 1};
-        pending = State::ErrorDue;
-        return n;
+// n is the first byte of the name, after "<".
+inline const char* XmlReader::Impl::scanTag(XmlReader& r, const char* n) {
+    const char* q = n + 1;
+    while (classOf(*q) & NameChar) {
+        ++q;
     }
     std::string_view name(n, static_cast<size_t>(q - n));
+    r.name_ = name;
+    if (*q == '>') {
+        r.kind_ = XmlEventKind::ElementStart;
+        return q + 1;
+    }
     q = skipSpace(q);
     if (more(q)) {
-        return nullptr;
+        return needMore();
     }
-    r.name_ = name;
     if (classOf(*q) & NameStart) {
         r.kind_ = XmlEventKind::ElementOpen;
         element = name;
@@ -503,7 +661,7 @@ const char* XmlReader::Impl::scanTag(XmlReader& r, const char* p) {
     }
     if (*q == '/') {
         if (more(q + 1)) {
-            return nullptr;
+            return needMore();
         }
         if (q[1] == '>') {
             element = name;
@@ -517,19 +675,23 @@ const char* XmlReader::Impl::scanTag(XmlReader& r, const char* p) {
     return q;
 }
 
-const char* XmlReader::Impl::scanEndTag(XmlReader& r, const char* p) {
+// p is after "</".
+inline const char* XmlReader::Impl::scanEndTag(XmlReader& r, const char* p) {
     const char* q = scanName(p);
-    if (more(q)) {
-        return nullptr;
-    }
     r.kind_ = XmlEventKind::ElementEnd;
     r.name_ = {p, static_cast<size_t>(q - p)};
+    if (*q == '>' && q != p) {
+        return q + 1;
+    }
+    if (more(q)) {
+        return needMore();
+    }
     if (q == p) {
         pending = State::ErrorDue;
     }
     q = skipSpace(q);
     if (more(q)) {
-        return nullptr;
+        return needMore();
     }
     if (*q == '>') {
         return q + 1;
@@ -567,33 +729,38 @@ const char* XmlReader::Impl::scanPi(XmlReader& r, const char* p) {
     }
 }
 
+// p is after "<!--". A comment that is not reported is read through in pieces: nothing of it
+// is needed but the last bytes that may begin its end.
 const char* XmlReader::Impl::scanComment(XmlReader& r, const char* p) {
     const char* q = p;
     const char* e = nullptr;
     const char* next = nullptr;
     for (;;) {
         auto m = static_cast<const char*>(std::memchr(q, '-', static_cast<size_t>(end - q)));
+        const char* partial = nullptr; // a "-" or "--" at the end of the window
         if (m == nullptr) {
-            if (!eof) {
-                return nullptr;
-            }
-            pending = State::ErrorDue;
-            e = next = end;
-            break;
-        }
-        if (m[1] == '-') {
-            if (m[2] == '>') {
-                e = m;
-                next = m + 3;
+            if (eof) {
+                pending = State::ErrorDue;
+                e = next = end;
                 break;
             }
-            if (more(m + 2)) {
-                return nullptr;
-            }
-        } else if (more(m + 1)) {
+            partial = end;
+        } else if (m[1] == '-' && m[2] == '>') {
+            e = m;
+            next = m + 3;
+            break;
+        } else if (more(m + 1) || (m[1] == '-' && more(m + 2))) {
+            partial = m;
+        } else {
+            q = m + 1;
+            continue;
+        }
+        if (options.reportComments) {
             return nullptr;
         }
-        q = m + 1;
+        pos = partial;
+        refill();
+        q = p = pos;
     }
     r.kind_ = XmlEventKind::Comment;
     r.name_ = options.reportComments ? lineText(text, p, e, hasCr(p, e)) : std::string_view();
@@ -731,7 +898,7 @@ const char* XmlReader::Impl::scanTextReference(XmlReader& r, const char* p) {
     return q;
 }
 
-const char* XmlReader::Impl::scanAttribute(XmlReader& r, const char* p) {
+inline const char* XmlReader::Impl::scanAttribute(XmlReader& r, const char* p) {
     r.value_ = {};
     r.name_ = {};
     char c = *p;
@@ -740,56 +907,63 @@ const char* XmlReader::Impl::scanAttribute(XmlReader& r, const char* p) {
         pending = State::Normal;
         return p + 1;
     }
-    if (c == '/') {
-        if (more(p + 1)) {
-            return nullptr;
-        }
-        if (p[1] == '>') {
-            r.kind_ = XmlEventKind::ElementClose;
-            pending = State::EmptyEndDue;
-            return p + 2;
-        }
-        // A stray "/": an attribute without name, then the Error.
-        r.kind_ = XmlEventKind::Attribute;
-        pending = State::ErrorDue;
-        return p + 1;
-    }
     r.kind_ = XmlEventKind::Attribute;
-    const char* q = scanName(p);
-    if (more(q)) {
-        return nullptr;
-    }
-    if (q == p) {
+    if (!(classOf(c) & NameStart)) {
+        if (more(p)) {
+            return needMore();
+        }
+        if (c == '/') {
+            if (more(p + 1)) {
+                return needMore();
+            }
+            if (p[1] == '>') {
+                r.kind_ = XmlEventKind::ElementClose;
+                pending = State::EmptyEndDue;
+                return p + 2;
+            }
+            // A stray "/": an attribute without name, then the Error.
+            pending = State::ErrorDue;
+            return p + 1;
+        }
         pending = State::ErrorDue;
         return p;
     }
+    const char* q = p + 1;
+    while (classOf(*q) & NameChar) {
+        ++q;
+    }
     r.name_ = {p, static_cast<size_t>(q - p)};
-    q = skipSpace(q);
-    if (more(q)) {
-        return nullptr;
-    }
     if (*q != '=') {
-        pending = State::ErrorDue;
-        return q;
+        q = skipSpace(q);
+        if (more(q)) {
+            return needMore();
+        }
+        if (*q != '=') {
+            pending = State::ErrorDue;
+            return q;
+        }
     }
-    q = skipSpace(q + 1);
-    if (more(q)) {
-        return nullptr;
+    ++q;
+    if (*q != '"' && *q != '\'') {
+        q = skipSpace(q);
+        if (more(q)) {
+            return needMore();
+        }
+        if (*q != '"' && *q != '\'') {
+            // Guess the value: up to ">" or the next control character or space.
+            const char* s = q;
+            while (*q != '>' && static_cast<unsigned char>(*q) > 32) {
+                ++q;
+            }
+            if (more(q)) {
+                return needMore();
+            }
+            r.value_ = {s, static_cast<size_t>(q - s)};
+            pending = State::ErrorDue;
+            return q;
+        }
     }
     char quote = *q;
-    if (quote != '"' && quote != '\'') {
-        // Guess the value: up to ">" or the next control character or space.
-        const char* s = q;
-        while (*q != '>' && static_cast<unsigned char>(*q) > 32) {
-            ++q;
-        }
-        if (more(q)) {
-            return nullptr;
-        }
-        r.value_ = {s, static_cast<size_t>(q - s)};
-        pending = State::ErrorDue;
-        return q;
-    }
     const char* s = ++q;
     // The common value, without references and with single spaces only, is used in place.
     for (;;) {
@@ -800,11 +974,7 @@ const char* XmlReader::Impl::scanAttribute(XmlReader& r, const char* p) {
         }
         if (v == quote) {
             r.value_ = {s, static_cast<size_t>(q - s)};
-            q = skipSpace(q + 1);
-            if (more(q)) {
-                return nullptr;
-            }
-            return q;
+            return afterValue(q + 1);
         }
         if (v == ' ' && !(classOf(q[1]) & ValueStop)) {
             q += 2;
@@ -817,6 +987,11 @@ const char* XmlReader::Impl::scanAttribute(XmlReader& r, const char* p) {
         break;
     }
     value.assign(s, q);
+    return scanValue(r, q, quote);
+}
+
+// The rest of a quoted value from q on, decoded into `value`: whitespace runs, references.
+const char* XmlReader::Impl::scanValue(XmlReader& r, const char* q, char quote) {
     bool space = false;
     bool closed = false;
     for (;;) {
@@ -828,7 +1003,7 @@ const char* XmlReader::Impl::scanAttribute(XmlReader& r, const char* p) {
         }
         if (v == 0) {
             if (!eof) {
-                return nullptr;
+                return needMore();
             }
             pending = State::ErrorDue;
             break;
@@ -847,7 +1022,7 @@ const char* XmlReader::Impl::scanAttribute(XmlReader& r, const char* p) {
             Reference ref;
             q = scanReference(q, ref);
             if (q == nullptr) {
-                return nullptr;
+                return needMore();
             }
             value.append(ref.bytes);
             if (ref.error) {
@@ -859,13 +1034,16 @@ const char* XmlReader::Impl::scanAttribute(XmlReader& r, const char* p) {
         ++q;
     }
     r.value_ = value;
-    if (closed) {
-        q = skipSpace(q);
-        if (more(q)) {
-            return nullptr;
-        }
+    return closed ? afterValue(q) : q;
+}
+
+// Whitespace after a value belongs to the attribute, so the next one starts at its name.
+inline const char* XmlReader::Impl::afterValue(const char* q) {
+    if (!(classOf(*q) & Space)) {
+        return more(q) ? needMore() : q;
     }
-    return q;
+    q = skipSpace(q);
+    return more(q) ? needMore() : q;
 }
 
 std::string_view kindName(XmlEventKind kind) {

@@ -357,6 +357,7 @@ public:
         if (failAt_ >= 0 && offset_ >= static_cast<size_t>(failAt_)) {
             return -1;
         }
+        largestRead_ = std::max(largestRead_, n);
         size_t step = piece_ == 0 ? n : 1 + (offset_ * 7 + calls_++) % piece_;
         size_t take = std::min({n, step, bytes_.size() - offset_});
         std::memcpy(buffer, bytes_.data() + offset_, take);
@@ -366,6 +367,8 @@ public:
     size_t write(const void*, size_t) override { return 0; }
     bool flush() override { return true; }
     bool close() override { return true; }
+    // The most bytes the reader asked for at once: it grows its buffer only to hold a token.
+    size_t largestRead() const { return largestRead_; }
 
 private:
     std::string bytes_;
@@ -373,6 +376,7 @@ private:
     int64_t failAt_;
     size_t offset_ = 0;
     size_t calls_ = 0;
+    size_t largestRead_ = 0;
 };
 
 std::string fileEvents(const std::string& bytes, XmlOptions options, size_t piece) {
@@ -390,6 +394,9 @@ TEST(XmlReader, TokensAcrossBlockBoundaries) {
         "<!-- a comment -- with dashes --><![CDATA[ cdata ]] ]]><?pi value ? here?>",
         "<!DOCTYPE d [<!ELEMENT e (#PCDATA)>]>\r\n   \t<e/>",
         "<a b=1 c>\r</a\r\n>",
+        "<row r=\"12\" spans=\"1:3\"><c r=\"A12\" s=\"5\"><v>42</v></c><c r=\"B12\" t=\"s\" "
+        "/></row>",
+        "text<b x=\"1\" >&amp;x</b><b y='2'\t/>",
     };
     std::string dir = testing::scratchFolder("xml_reader_blocks");
     int fileNo = 0;
@@ -444,6 +451,62 @@ TEST(XmlReader, TokensLongerThanABlock) {
                             "\nAttribute b=" + longText + "\nElementClose\nElementEnd " + longName +
                             "\nElementStart t\nCharData " + longText + "\\n" + longText +
                             "\nElementEnd t\nEndOfInput\n");
+}
+
+// What no event carries whole is never held whole, so a hostile run cannot grow the buffer: a
+// whitespace run arrives in pieces of 4096 input bytes (a CR LF pair kept in one piece), a
+// comment passed over is read through, and whitespace inside a tag counts as one byte.
+TEST(XmlReader, LongRunsAreReadInPieces) {
+    std::string spaces(10000, ' ');
+    std::string dashes;
+    for (int i = 0; i < 5000; ++i) {
+        dashes += "x-y--z";
+    }
+    auto ws = [](size_t n) { return "Whitespace " + std::string(n, ' '); };
+    struct Long {
+        std::string xml;
+        XmlOptions options;
+        std::string expected;
+    };
+    std::vector<Long> cases = {
+        {"<a>" + spaces + "<b/></a>", keepWs,
+         "ElementStart a | " + ws(4096) + " | " + ws(4096) + " | " + ws(1808) +
+             " | ElementStart b | ElementEnd b | ElementEnd a | EndOfInput"},
+        {"<a>" + spaces + "<b/></a>", plain,
+         "ElementStart a | ElementStart b | ElementEnd b | ElementEnd a | EndOfInput"},
+        // Every piece of a run after a reference is delivered, not only the first.
+        {"<a>&amp;" + spaces + "</a>", plain,
+         "ElementStart a | CharData & | " + ws(4096) + " | " + ws(4096) + " | " + ws(1808) +
+             " | ElementEnd a | EndOfInput"},
+        {"<a>" + std::string(4095, ' ') + "\r\n" + std::string(4095, ' ') + "\r" +
+             std::string(10, ' ') + "</a>",
+         keepWs,
+         "ElementStart a | " + ws(4095) + "\\n | " + ws(4095) + "\\n | " + ws(10) +
+             " | ElementEnd a | EndOfInput"},
+        {"<a><!--" + dashes + "--></a>", plain, "ElementStart a | ElementEnd a | EndOfInput"},
+        {"<a>&amp;<!--" + dashes + "--> x</a>", plain,
+         "ElementStart a | CharData & | Whitespace   | CharData x | ElementEnd a | EndOfInput"},
+        {"<a><!--" + dashes + "-", plain, "ElementStart a | Error | EndOfInput"},
+        {"<a" + spaces + "b" + spaces + "=" + spaces + "'1'" + spaces + "c=\"x" + spaces + "y" +
+             spaces + "\"" + spaces + "/></a" + spaces + ">",
+         plain,
+         "ElementOpen a | Attribute b=1 | Attribute c=x y | ElementClose | ElementEnd a | "
+         "ElementEnd a | EndOfInput"},
+        {"<a" + spaces + ">x</a>", plain,
+         "ElementStart a | CharData x | ElementEnd a | EndOfInput"},
+    };
+    for (const Long& c : cases) {
+        std::string label = c.xml.substr(0, 12);
+        XmlReader memory(c.xml, c.options);
+        EXPECT_EQ(joined(renderEvents(memory)), c.expected) << label;
+        for (size_t piece : {size_t{0}, size_t{13}, size_t{4000}, size_t{4097}}) {
+            auto file = std::make_unique<PieceFile>(c.xml, piece);
+            const PieceFile& seen = *file;
+            XmlReader reader(std::move(file), "long.xml", c.options);
+            EXPECT_EQ(joined(renderEvents(reader)), c.expected) << label << " " << piece;
+            EXPECT_LE(seen.largestRead(), 8192u) << label << " " << piece;
+        }
+    }
 }
 
 TEST(XmlReader, ReadErrorEndsTheInput) {
