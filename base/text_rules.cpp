@@ -19,23 +19,28 @@ char lowerAscii(char c) {
 }
 
 // Reads sign, digits and digit-following underscores from pos. Returns bytes used (0 when no
-// digit is there). The value is accumulated negatively so that INT64_MIN is reachable.
+// digit is there). The magnitude may reach 2^63 - 1, or 2^63 for a negative number; beyond
+// that the text is out of range.
 size_t scanInteger(std::string_view text, size_t pos, int64_t& out) {
+    const size_t n = text.size();
     size_t i = pos;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
         ++i;
     }
-    if (i >= text.size() || !isDigit(text[i])) return 0;
-    int64_t acc = 0;
-    while (i < text.size()) {
+    if (i >= n || !isDigit(text[i])) return 0;
+    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    const uint64_t lastTens = limit / 10;
+    const unsigned lastDigit = static_cast<unsigned>(limit % 10);
+    uint64_t acc = 0;
+    while (i < n) {
         char c = text[i];
         if (isDigit(c)) {
-            int d = c - '0';
-            if (acc < (INT64_MIN + d) / 10)
+            auto d = static_cast<unsigned>(c - '0');
+            if (acc >= lastTens && (acc > lastTens || d > lastDigit))
                 throw ValueError("Parsed integer outside of valid range");
-            acc = acc * 10 - d;
+            acc = acc * 10 + d;
             ++i;
         } else if (c == '_' && isDigit(text[i - 1])) {
             ++i;
@@ -43,11 +48,8 @@ size_t scanInteger(std::string_view text, size_t pos, int64_t& out) {
             break;
         }
     }
-    if (!negative) {
-        if (acc == INT64_MIN) throw ValueError("Parsed integer outside of valid range");
-        acc = -acc;
-    }
-    out = acc;
+    // Modular: a magnitude of 2^63 becomes INT64_MIN.
+    out = static_cast<int64_t>(negative ? 0 - acc : acc);
     return i - pos;
 }
 

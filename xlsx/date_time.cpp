@@ -38,24 +38,28 @@ double daySeconds(double v) {
     return hours * 3600.0;
 }
 
-void put2(std::string& out, int64_t v) {
-    out.push_back(static_cast<char>('0' + v / 10));
-    out.push_back(static_cast<char>('0' + v % 10));
+// Two digits of 0-99 at p; returns the position after them.
+char* put2(char* p, int64_t v) {
+    p[0] = static_cast<char>('0' + v / 10);
+    p[1] = static_cast<char>('0' + v % 10);
+    return p + 2;
 }
 
-void putYear(std::string& out, int64_t year) {
+// Four digits, or a sign and all digits for a year outside 0-9999; at most 21 bytes.
+char* putYear(char* p, int64_t year) {
     if (year >= 0 && year <= 9999) {
-        put2(out, year / 100);
-        put2(out, year % 100);
-        return;
+        return put2(put2(p, year / 100), year % 100);
     }
     char digits[24];
     uint64_t magnitude = year < 0 ? 0 - static_cast<uint64_t>(year) : static_cast<uint64_t>(year);
     auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
     size_t n = static_cast<size_t>(end - digits);
-    out.push_back(year < 0 ? '-' : '+');
-    if (n < 4) out.append(4 - n, '0');
-    out.append(digits, n);
+    *p++ = year < 0 ? '-' : '+';
+    for (; n < 4; ++n)
+        *p++ = '0';
+    for (const char* d = digits; d < end; ++d)
+        *p++ = *d;
+    return p;
 }
 
 bool isDigit(char c) {
@@ -182,27 +186,30 @@ LocalDateTime localDateTime(std::string_view serial, bool date1904, LocalClock& 
 }
 
 void writeDateTime(const LocalDateTime& t, std::string& out) {
-    out.clear();
-    putYear(out, t.civil.year);
-    out.push_back('-');
-    put2(out, t.civil.month);
-    out.push_back('-');
-    put2(out, t.civil.day);
-    out.push_back('T');
-    put2(out, t.civil.hour);
-    out.push_back(':');
-    put2(out, t.civil.minute);
-    out.push_back(':');
-    put2(out, t.civil.second);
-    out.push_back(t.offset < 0 ? '-' : '+');
+    // Built in place and handed over at once: dates are written for every date cell.
+    char text[48];
+    char* p = putYear(text, t.civil.year);
+    *p++ = '-';
+    p = put2(p, t.civil.month);
+    *p++ = '-';
+    p = put2(p, t.civil.day);
+    *p++ = 'T';
+    p = put2(p, t.civil.hour);
+    *p++ = ':';
+    p = put2(p, t.civil.minute);
+    *p++ = ':';
+    p = put2(p, t.civil.second);
+    *p++ = t.offset < 0 ? '-' : '+';
     int32_t a = t.offset < 0 ? -t.offset : t.offset;
-    put2(out, a / 3600);
-    out.push_back(':');
-    put2(out, a % 3600 / 60);
+    p = put2(p, a / 3600);
+    *p++ = ':';
+    p = put2(p, a % 3600 / 60);
+    out.assign(text, static_cast<size_t>(p - text));
 }
 
 void appendYear(std::string& out, int64_t year) {
-    putYear(out, year);
+    char text[24];
+    out.append(text, static_cast<size_t>(putYear(text, year) - text));
 }
 
 bool isIsoDateText(std::string_view text) {
@@ -238,12 +245,13 @@ ClockTime clockTime(std::string_view value) {
 }
 
 void writeClockTime(const ClockTime& t, std::string& out) {
-    out.clear();
-    put2(out, t.hour);
-    out.push_back(':');
-    put2(out, t.minute);
-    out.push_back(':');
-    put2(out, t.second);
+    char text[8];
+    char* p = put2(text, t.hour);
+    *p++ = ':';
+    p = put2(p, t.minute);
+    *p++ = ':';
+    p = put2(p, t.second);
+    out.assign(text, static_cast<size_t>(p - text));
 }
 
 void formatTime(std::string_view value, std::string& out) {

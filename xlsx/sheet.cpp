@@ -237,6 +237,20 @@ size_t readCellReference(std::string_view text, size_t pos, CellReference& out) 
         ++pos;
     out.letters = text.substr(start, pos - start);
     out.row = 0;
+    // Nearly every reference ends in a few plain digits, which cannot leave 32 bits: read them
+    // here; a sign, an underscore or a longer number takes the integer prefix rule.
+    size_t end = pos;
+    int32_t row = 0;
+    while (end < text.size() && end - pos < 9 && text[end] >= '0' && text[end] <= '9') {
+        row = row * 10 + (text[end] - '0');
+        ++end;
+    }
+    bool plain = end > pos &&
+                 (end == text.size() || ((text[end] < '0' || text[end] > '9') && text[end] != '_'));
+    if (plain) {
+        out.row = row;
+        return end - start;
+    }
     pos += base::parseIntegerPrefix(text, pos, out.row);
     return pos - start;
 }

@@ -1,3 +1,4 @@
+#include "base/errors.h"
 #include "xlsx/sheet.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,41 @@ TEST(CellReference, Columns) {
         {"", 0}, {"A", 1}, {"Z", 26}, {"AA", 27}, {"AZ", 52}, {"BA", 53}, {"XFD", 16384}};
     for (const auto& [letters, n] : cases)
         EXPECT_EQ(columnNumber(letters), n) << letters;
+}
+
+// Plain digits are read directly; everything else by the integer prefix rule, with its errors.
+TEST(CellReference, LettersAndRow) {
+    struct Case {
+        std::string text;
+        std::string letters;
+        int32_t row;
+        size_t used;
+    };
+    const std::vector<Case> cases = {
+        {"B3", "B", 3, 2},
+        {"XFD1048576", "XFD", 1048576, 10},
+        {"A123456789", "A", 123456789, 10},
+        {"A2147483647", "A", 2147483647, 11},
+        {"A0012", "A", 12, 5},
+        {"A1_000", "A", 1000, 6},
+        {"A12_", "A", 12, 4},
+        {"A+5", "A", 5, 3},
+        {"A-5", "A", -5, 3},
+        {"B2:D5", "B", 2, 2},
+        {"A12x", "A", 12, 3},
+        {"A", "A", 0, 1},
+        {"a1", "", 0, 0},
+        {"", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        CellReference ref;
+        EXPECT_EQ(readCellReference(c.text, 0, ref), c.used) << c.text;
+        EXPECT_EQ(ref.letters, c.letters) << c.text;
+        EXPECT_EQ(ref.row, c.row) << c.text;
+    }
+    CellReference ref;
+    EXPECT_THROW(readCellReference("A2147483648", 0, ref), base::RangeError);
+    EXPECT_THROW(readCellReference("A99999999999999999999", 0, ref), base::ValueError);
 }
 
 } // namespace
