@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace ledgerine::driver {
@@ -14,11 +15,11 @@ namespace {
 
 constexpr size_t chunkBytes = size_t{1} << 20;
 
+// The file's bytes gather in a buffer of one chunk, written out whenever it is full.
 class CsvOutput {
 public:
     CsvOutput(platform::File& file, std::string_view separator, Quoting quoting)
-        : file_(file), separator_(separator), quoting_(quoting) {
-        buffer_.reserve(chunkBytes + 4096);
+        : file_(file), separator_(separator), quoting_(quoting), buffer_(new char[chunkBytes]) {
         if (quoting_ == Quoting::Minimal) {
             special_[static_cast<unsigned char>('"')] = true;
             special_[static_cast<unsigned char>('\r')] = true;
@@ -27,51 +28,47 @@ public:
         }
     }
 
-    void raw(std::string_view bytes) {
-        buffer_.append(bytes);
-        if (buffer_.size() >= chunkBytes) drain();
-    }
+    void raw(std::string_view bytes) { put(bytes.data(), bytes.size()); }
 
     // count separators; a long run (an empty stretch of a wide row) goes out in chunks.
     void separators(int64_t count) {
         if (separator_.size() == 1) {
+            if (count == 1) {
+                byte(separator_[0]);
+                return;
+            }
             while (count > 0) {
-                size_t room = chunkBytes > buffer_.size() ? chunkBytes - buffer_.size() : 1;
+                if (used_ == chunkBytes) drain();
+                size_t room = chunkBytes - used_;
                 size_t n = count < static_cast<int64_t>(room) ? static_cast<size_t>(count) : room;
-                buffer_.append(n, separator_[0]);
+                std::memset(buffer_.get() + used_, separator_[0], n);
+                used_ += n;
                 count -= static_cast<int64_t>(n);
-                if (buffer_.size() >= chunkBytes) drain();
             }
             return;
         }
-        for (; count > 0; --count) {
-            buffer_.append(separator_);
-            if (buffer_.size() >= chunkBytes) drain();
-        }
+        for (; count > 0; --count)
+            put(separator_.data(), separator_.size());
     }
 
     void cell(std::string_view text) {
         if (quoting_ == Quoting::Minimal && needsQuotes(text)) {
-            buffer_.push_back('"');
+            byte('"');
             size_t start = 0;
             for (size_t i = 0; i < text.size(); ++i) {
                 if (text[i] != '"') continue;
-                buffer_.append(text.substr(start, i + 1 - start));
-                buffer_.push_back('"');
+                put(text.data() + start, i + 1 - start);
+                byte('"');
                 start = i + 1;
             }
-            buffer_.append(text.substr(start));
-            buffer_.push_back('"');
+            put(text.data() + start, text.size() - start);
+            byte('"');
         } else {
-            buffer_.append(text);
+            put(text.data(), text.size());
         }
-        if (buffer_.size() >= chunkBytes) drain();
     }
 
-    void lineEnd() {
-        buffer_.push_back('\n');
-        if (buffer_.size() >= chunkBytes) drain();
-    }
+    void lineEnd() { byte('\n'); }
 
     void finish() {
         drain();
@@ -93,20 +90,41 @@ private:
         return false;
     }
 
+    void byte(char c) {
+        if (used_ == chunkBytes) drain();
+        buffer_[used_++] = c;
+    }
+
+    void put(const char* bytes, size_t n) {
+        if (n > chunkBytes - used_) {
+            drain();
+            if (n > chunkBytes) {
+                writeOut(bytes, n);
+                return;
+            }
+        }
+        if (n > 0) std::memcpy(buffer_.get() + used_, bytes, n); // an empty text may be null
+        used_ += n;
+    }
+
     void drain() {
         base::stopIfInterrupted();
-        if (buffer_.empty()) return;
-        if (file_.write(buffer_.data(), buffer_.size()) != buffer_.size())
+        writeOut(buffer_.get(), used_);
+        used_ = 0;
+    }
+
+    void writeOut(const char* bytes, size_t n) {
+        if (n > 0 && file_.write(bytes, n) != n)
             throw base::IOError("cannot write string to file",
                                 base::Reason{platform::lastFileErrorText()});
-        buffer_.clear();
     }
 
     platform::File& file_;
     std::string_view separator_;
     Quoting quoting_;
     std::array<bool, 256> special_{};
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    size_t used_ = 0;
 };
 
 // A file being written: removed when the writing stops because the user asked to stop (a file

@@ -222,6 +222,12 @@ TEST(CsvWriter, RowsLongerThanAChunk) {
     std::string path = base::joinPath(folder(), "long-rows.csv");
     writeCsv(grid(2, 2, {big, big, "", big}), path, "--");
     EXPECT_EQ(testing::readFile(path), big + "--" + big + "\n--" + big + "\n");
+
+    // A cell larger than a chunk, and quotes doubled across a chunk's end.
+    const std::string huge(3 * 1048576 + 5, 'y');
+    const std::string head(1048570, 'q');
+    writeCsv(grid(1, 3, {"a", huge, head + "\"x\"z"}), path, ",");
+    EXPECT_EQ(testing::readFile(path), "a," + huge + ",\"" + head + "\"\"x\"\"z\"\n");
 }
 
 } // namespace
