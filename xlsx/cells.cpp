@@ -31,8 +31,9 @@ bool foreignToCell(XmlEventKind k, std::string_view n) {
     return false;
 }
 
-// Reads the whole text of the element whose start event is current, up to its end tag.
-Stop readElementText(XmlReader& reader, std::string_view element, std::string& out) {
+// Reads the whole text of the element whose start event is current, up to its end tag; into
+// out, or nowhere when out is null.
+Stop readElementText(XmlReader& reader, std::string_view element, std::string* out) {
     if (reader.kind() == XmlEventKind::ElementOpen) {
         for (;;) {
             reader.nextEvent();
@@ -50,7 +51,7 @@ Stop readElementText(XmlReader& reader, std::string_view element, std::string& o
         case XmlEventKind::CharData:
         case XmlEventKind::Whitespace:
         case XmlEventKind::CData:
-            out.append(reader.text());
+            if (out) out->append(reader.text());
             break;
         case XmlEventKind::EndOfInput:
             return Stop::Eof;
@@ -202,7 +203,6 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
         std::string* target = nullptr;
         std::string_view element;
         if (n == "v") {
-            element = "v";
             switch (kind) {
             case SheetDataKind::Formula:
                 if (out.kind() != SheetDataKind::Formula) out.setKind(SheetDataKind::Formula);
@@ -232,18 +232,19 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
             default: // Error and InlineStr take nothing from v
                 break;
             }
+            if (target) element = "v";
         } else if (n == "f" && kind == SheetDataKind::Formula) {
             element = "f";
             if (out.kind() != SheetDataKind::Formula) out.setKind(SheetDataKind::Formula);
-            target = &out.fvalue();
+            target = context.keepFormulas ? &out.fvalue() : nullptr;
         } else if (n == "is" && kind == SheetDataKind::InlineStr) {
             out.setKind(SheetDataKind::InlineStr);
             readItemText(reader, out.isvalue());
             continue;
         }
-        if (!target) continue;
-        target->clear();
-        Stop stop = readElementText(reader, element, *target);
+        if (element.empty()) continue;
+        if (target) target->clear();
+        Stop stop = readElementText(reader, element, target);
         if (out.kind() == SheetDataKind::Date) {
             if (context.forms)
                 formatDate(*target, context.date1904, context.clock, context.forms->date, scratch);

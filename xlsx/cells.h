@@ -50,6 +50,9 @@ struct CellContext {
     LocalClock& clock;
     const CellForms* forms = nullptr; // the stored forms when null
     CellPlace* at = nullptr;          // kept at the place of the cell being read, when given
+    // Whether a formula cell's record keeps its formula text; no output shows it, so a reader
+    // that only writes texts passes it over (it can be large).
+    bool keepFormulas = true;
 };
 
 // Reads the c element at the reader's current event (its ElementOpen or ElementStart) into

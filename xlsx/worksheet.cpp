@@ -139,13 +139,13 @@ bool before(CellPlace a, CellPlace b) {
 // Reads the worksheet's cells, handing each to sink(place, record).
 template <class Sink>
 void scanWorksheet(XmlReader& reader, const std::vector<SheetDataKind>& kinds, bool date1904,
-                   const CellForms& forms, Dimension& dimension, Sink&& sink) {
+                   const CellForms& forms, bool keepFormulas, Dimension& dimension, Sink&& sink) {
     LocalClock clock;
     CellPlace at;
     bool inCell = false;
     base::PlaceMark mark(base::PlacePart::Cell,
                          [&] { return inCell ? cellName(at) : std::string(); });
-    CellContext context{kinds, date1904, clock, &forms, &at};
+    CellContext context{kinds, date1904, clock, &forms, &at, keepFormulas};
     SheetData data;
     bool inData = false, seenRow = false, pending = false;
     int32_t row = 1, previousColumn = 0;
@@ -376,10 +376,11 @@ RawSheet parseSheet(XmlReader& reader, const StyleFormats& styleFormats, bool da
         SheetData data;
     };
     std::vector<Arrived> arrived;
-    scanWorksheet(reader, kinds, date1904, CellForms{}, d, [&](CellPlace p, const SheetData& data) {
-        bounds.add(p);
-        arrived.push_back(Arrived{p, data});
-    });
+    scanWorksheet(reader, kinds, date1904, CellForms{}, true, d,
+                  [&](CellPlace p, const SheetData& data) {
+                      bounds.add(p);
+                      arrived.push_back(Arrived{p, data});
+                  });
     Grid g = makeGrid(d, bounds, trim);
     std::stable_sort(arrived.begin(), arrived.end(),
                      [](const Arrived& a, const Arrived& b) { return before(a.place, b.place); });
@@ -436,7 +437,7 @@ Sheet loadSheet(XmlReader& reader, const StyleFormats& styleFormats, bool date19
     std::vector<SheetDataKind> kinds = styleKinds(styleFormats);
     Dimension d;
     FusedBuilder builder(sharedStrings);
-    scanWorksheet(reader, kinds, date1904, forms, d, builder);
+    scanWorksheet(reader, kinds, date1904, forms, false, d, builder);
     return builder.finish(d, header, skipHeaders, trim);
 }
 

@@ -215,6 +215,14 @@ const std::vector<Case> cases = {
      {{1, 1}, {"2"}, {K::Num}, false},
      true,
      true},
+    {"formula_cells_give_their_cached_values",
+     sheetXml("A1:C1", R"(<row r="1"><c r="A1" t="str"><f>B1&amp;C1</f><v>xy</v></c>)"
+                       R"(<c r="B1" t="str"><f t="shared" si="0"/><v>z</v></c>)"
+                       R"(<c r="C1" t="str"><f>1+<x/>2</f></c></row>)"),
+     {{1, 3}, {"xy", "z", ""}, {K::Initial, K::Initial, K::Initial}, true}},
+    {"formula_without_end_reads_next_cell",
+     sheetXml("A1:B1", R"(<row r="1"><c r="A1" t="str"><f>x<c r="B1"><v>2</v></c></row>)"),
+     {{1, 2}, {"", "2"}, {K::Initial, K::Initial}, true}},
     {"missing_cell_end_reads_next_cell",
      sheetXml("A1:B1", R"(<row r="1"><c r="A1"><v>1</v><c r="B1"><v>2</v></c></row>)"),
      {{1, 2}, {"1", "2"}, {K::Initial, K::Initial}, true}},
