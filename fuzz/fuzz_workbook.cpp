@@ -146,21 +146,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     xlsx::StyleFormats formats;
     xlsx::SharedStrings strings;
     try {
-        xlsx::XmlReader st(stylesXml, xlsx::XmlOptions{true, false});
+        xlsx::XmlReader st(stylesXml, xlsx::XmlOptions{true, false, false});
         formats = xlsx::parseStyles(st);
         checkClasses(formats);
-        xlsx::XmlReader ss(sstXml, xlsx::XmlOptions{true, false});
+        xlsx::XmlReader ss(sstXml, xlsx::XmlOptions{true, false, false});
         strings = xlsx::parseSharedStrings(ss, false);
     } catch (const base::Error&) {
     }
     for (bool trim : {false, true}) {
         for (bool skip : {false, true}) {
             std::string a = outcome([&] {
-                xlsx::XmlReader r(sheetXml, xlsx::XmlOptions{true, false});
+                xlsx::XmlReader r(sheetXml, xlsx::XmlOptions{true, false, false});
                 return xlsx::loadSheet(r, formats, false, strings, true, skip, trim);
             });
             std::string b = outcome([&] {
-                xlsx::XmlReader r(sheetXml, xlsx::XmlOptions{true, false});
+                xlsx::XmlReader r(sheetXml, xlsx::XmlOptions{true, false, false});
                 xlsx::RawSheet raw = xlsx::parseSheet(r, formats, false, trim);
                 return xlsx::toSheet(raw, strings, true, skip);
             });

@@ -1,7 +1,7 @@
 // Steps the XML reader over arbitrary bytes, held in memory and handed out by a file in
-// pieces of varying size, with and without keepWhitespace, until EndOfInput. The only error
-// the reader may raise is OverflowError; anything else, a crash or a hang is a finding. Both
-// ways of reading must give the same events.
+// pieces of varying size, with every option off and with every option on, until EndOfInput. The
+// only error the reader may raise is OverflowError; anything else, a crash or a hang is a finding.
+// Both ways of reading must give the same events.
 #include "base/errors.h"
 #include "platform/fs.h"
 #include "xlsx/xml_reader.h"
@@ -71,7 +71,7 @@ std::string trace(xlsx::XmlReader& reader, size_t input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     for (xlsx::XmlOptions options :
-         {xlsx::XmlOptions{false, false}, xlsx::XmlOptions{true, true}}) {
+         {xlsx::XmlOptions{false, false, false}, xlsx::XmlOptions{true, true, true}}) {
         xlsx::XmlReader memory(bytes, options);
         std::string expected = trace(memory, size);
         xlsx::XmlReader pieces(std::make_unique<PieceFile>(bytes, 1 + size % 17), "fuzz.xml",

@@ -155,7 +155,7 @@ PartTable readPartTable(XmlReader& reader) {
 }
 
 PartTable readPartTable(const std::string& path) {
-    auto reader = XmlReader::openFile(path, {});
+    auto reader = XmlReader::openFile(path, XmlOptions{false, false, false});
     PartTable table = readPartTable(*reader);
     reader->close();
     return table;
@@ -188,7 +188,7 @@ WorkbookIndex readWorkbookIndex(XmlReader& reader) {
 }
 
 WorkbookIndex readWorkbookIndex(const std::string& path) {
-    auto reader = XmlReader::openFile(path, {});
+    auto reader = XmlReader::openFile(path, XmlOptions{false, false, false});
     WorkbookIndex index = readWorkbookIndex(*reader);
     reader->close();
     return index;
@@ -218,7 +218,7 @@ TextMap<std::string> readRelationships(XmlReader& reader) {
 
 TextMap<std::string> readRelationships(const std::string& path) {
     if (!platform::fileExists(path)) return {};
-    auto reader = XmlReader::openFile(path, {});
+    auto reader = XmlReader::openFile(path, XmlOptions{false, false, false});
     TextMap<std::string> rels = readRelationships(*reader);
     reader->close();
     return rels;

@@ -226,7 +226,7 @@ SharedStrings parseSharedStrings(XmlReader& reader, bool escapeQuotes) {
 }
 
 SharedStrings parseSharedStrings(const std::string& path, bool escapeQuotes) {
-    auto reader = XmlReader::openFile(path, XmlOptions{true, false});
+    auto reader = XmlReader::openFile(path, XmlOptions{true, false, false});
     SharedStrings list = parseSharedStrings(*reader, escapeQuotes);
     reader->close();
     return list;

@@ -315,7 +315,7 @@ StyleFormats parseStyles(XmlReader& reader) {
 }
 
 StyleFormats parseStyles(const std::string& path) {
-    auto reader = XmlReader::openFile(path, XmlOptions{true, false});
+    auto reader = XmlReader::openFile(path, XmlOptions{true, false, false});
     StyleFormats out = parseStyles(*reader);
     reader->close();
     return out;

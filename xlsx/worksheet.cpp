@@ -402,7 +402,7 @@ RawSheet parseSheet(XmlReader& reader, const StyleFormats& styleFormats, bool da
 
 RawSheet parseSheet(const std::string& path, const StyleFormats& styleFormats, bool date1904,
                     bool trim) {
-    auto reader = XmlReader::openFile(path, XmlOptions{true, false});
+    auto reader = XmlReader::openFile(path, XmlOptions{true, false, false});
     RawSheet raw = parseSheet(*reader, styleFormats, date1904, trim);
     reader->close();
     return raw;
@@ -444,7 +444,7 @@ Sheet loadSheet(XmlReader& reader, const StyleFormats& styleFormats, bool date19
 Sheet loadSheet(const std::string& path, const StyleFormats& styleFormats, bool date1904,
                 const SharedStrings& sharedStrings, bool header, bool skipHeaders, bool trim,
                 const CellForms& forms) {
-    auto reader = XmlReader::openFile(path, XmlOptions{true, false});
+    auto reader = XmlReader::openFile(path, XmlOptions{true, false, false});
     Sheet sheet =
         loadSheet(*reader, styleFormats, date1904, sharedStrings, header, skipHeaders, trim, forms);
     reader->close();

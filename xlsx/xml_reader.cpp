@@ -796,6 +796,7 @@ const char* XmlReader::Impl::scanCData(XmlReader& r, const char* p) {
     }
 }
 
+// p is after "<!". A construct whose text is not reported is read through in pieces.
 const char* XmlReader::Impl::scanSpecial(XmlReader& r, const char* p) {
     const char* q = p;
     size_t depth = 0; // "<" and ">" inside are counted in pairs
@@ -810,17 +811,25 @@ const char* XmlReader::Impl::scanSpecial(XmlReader& r, const char* p) {
             ++depth;
         } else if (c == 0) {
             if (!eof) {
-                return nullptr;
+                if (options.reportSpecial) {
+                    return nullptr;
+                }
+                pos = q;
+                refill();
+                q = p = pos;
+                continue;
             }
             pending = State::ErrorDue;
             r.kind_ = XmlEventKind::Special;
-            r.name_ = {p, static_cast<size_t>(q - p)};
+            r.name_ = options.reportSpecial ? std::string_view(p, static_cast<size_t>(q - p))
+                                            : std::string_view();
             return q;
         }
         ++q;
     }
     r.kind_ = XmlEventKind::Special;
-    r.name_ = {p, static_cast<size_t>(q - p)};
+    r.name_ = options.reportSpecial ? std::string_view(p, static_cast<size_t>(q - p))
+                                    : std::string_view();
     return q + 1;
 }
 

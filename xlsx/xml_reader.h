@@ -43,6 +43,9 @@ std::string_view kindName(XmlEventKind kind);
 struct XmlOptions {
     bool keepWhitespace = false; // report whitespace runs everywhere
     bool reportComments = false; // deliver Comment events with their text (no reader asks)
+    // Deliver Special events (<!DOCTYPE ...>) with their text; without it they arrive empty
+    // and are read through in pieces (the part readers never look at them).
+    bool reportSpecial = true;
 };
 
 class XmlReader {

@@ -21,6 +21,7 @@ using namespace std::string_literals;
 constexpr XmlOptions plain{};
 constexpr XmlOptions keepWs{true, false};
 constexpr XmlOptions comments{false, true};
+constexpr XmlOptions noSpecial{false, false, false};
 
 // The event listing with its lines joined by " | ", so a case reads as one short line.
 std::string joined(const std::string& listing) {
@@ -411,7 +412,7 @@ TEST(XmlReader, TokensAcrossBlockBoundaries) {
                 doc += construct;
             }
             doc += "</root>";
-            for (XmlOptions options : {plain, keepWs}) {
+            for (XmlOptions options : {plain, keepWs, noSpecial}) {
                 std::string expected = [&] {
                     XmlReader reader(doc, options);
                     return renderEvents(reader);
@@ -455,7 +456,8 @@ TEST(XmlReader, TokensLongerThanABlock) {
 
 // What no event carries whole is never held whole, so a hostile run cannot grow the buffer: a
 // whitespace run arrives in pieces of 4096 input bytes (a CR LF pair kept in one piece), a
-// comment passed over is read through, and whitespace inside a tag counts as one byte.
+// comment passed over is read through, and so is a Special construct whose text is not
+// reported; whitespace inside a tag counts as one byte.
 TEST(XmlReader, LongRunsAreReadInPieces) {
     std::string spaces(10000, ' ');
     std::string dashes;
@@ -492,6 +494,9 @@ TEST(XmlReader, LongRunsAreReadInPieces) {
          plain,
          "ElementOpen a | Attribute b=1 | Attribute c=x y | ElementClose | ElementEnd a | "
          "ElementEnd a | EndOfInput"},
+        {"<!DOCTYPE a [" + dashes + "<!ENTITY e '<>'>" + spaces + "]><a/>", noSpecial,
+         "Special  | ElementStart a | ElementEnd a | EndOfInput"},
+        {"<!DOCTYPE a [" + spaces, noSpecial, "Special  | Error | EndOfInput"},
         {"<a" + spaces + ">x</a>", plain,
          "ElementStart a | CharData x | ElementEnd a | EndOfInput"},
     };
