@@ -369,7 +369,7 @@ void XmlReader::Impl::step(XmlReader& r) {
                 while (!(classOf(*v) & ValueStop)) {
                     ++v;
                 }
-                const char* next = v + 1;
+                const char* next = *v == '"' ? v + 1 : v;
                 if (*next == ' ') {
                     ++next;
                 }
