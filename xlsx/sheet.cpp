@@ -4,17 +4,20 @@
 #include "base/text_rules.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace ledgerine::xlsx {
 namespace {
 
-void writeVarint(std::string& arena, uint64_t v) {
+// Seven bits a byte, low first, the top bit set on every byte but the last; returns the end.
+char* writeVarint(char* p, uint64_t v) {
     while (v >= 0x80) {
-        arena.push_back(static_cast<char>((v & 0x7F) | 0x80));
+        *p++ = static_cast<char>((v & 0x7F) | 0x80);
         v >>= 7;
     }
-    arena.push_back(static_cast<char>(v));
+    *p++ = static_cast<char>(v);
+    return p;
 }
 
 bool hasTwoTexts(SheetDataKind k) {
@@ -72,21 +75,21 @@ void Sheet::append(int32_t row, int32_t column, SheetDataKind kind, std::string_
 }
 
 std::string& Sheet::room(size_t n) {
-    if (!blocks_.empty() && blocks_.back().capacity() - blocks_.back().size() >= n)
-        return blocks_.back();
+    if (!blocks_.empty() && blocks_.back().size() - tail_ >= n) return blocks_.back();
     // A new block; the current row's bytes move along so the row stays in one block.
     size_t moved = 0;
     bool rowOpen =
         !rows_.empty() && rows_.back().cells > 0 && rows_.back().block + 1 == blocks_.size();
-    if (rowOpen) moved = blocks_.back().size() - rows_.back().offset;
-    std::string block;
-    block.reserve(std::max(blockSize, moved + n));
-    if (rowOpen) {
-        block.append(blocks_.back(), rows_.back().offset, moved);
-        blocks_.back().resize(rows_.back().offset);
+    if (rowOpen) moved = tail_ - rows_.back().offset;
+    std::string block(std::max(blockSize, moved + n), '\0');
+    if (!blocks_.empty()) {
+        size_t kept = rowOpen ? rows_.back().offset : tail_;
+        block.replace(0, moved, blocks_.back(), kept, moved);
+        blocks_.back().resize(kept);
     }
     if (blocks_.size() >= UINT32_MAX) throw std::length_error("Sheet: too many blocks");
     blocks_.push_back(std::move(block));
+    tail_ = moved;
     if (!rows_.empty() && (rowOpen || rows_.back().cells == 0)) {
         rows_.back().block = static_cast<uint32_t>(blocks_.size() - 1);
         rows_.back().offset = 0;
@@ -100,17 +103,19 @@ void Sheet::appendAt(int32_t row, int32_t column, SheetDataKind kind, std::strin
         if (!rows_.empty() && rows_.back().row > row)
             throw std::logic_error("Sheet::append: rows out of order");
         uint32_t block = blocks_.empty() ? 0 : static_cast<uint32_t>(blocks_.size() - 1);
-        uint32_t offset = blocks_.empty() ? 0 : static_cast<uint32_t>(blocks_.back().size());
+        uint32_t offset = static_cast<uint32_t>(tail_);
         rows_.push_back(RowEntry{row, 0, block, offset});
         lastColumn_ = -1;
     } else if (column <= lastColumn_) {
         throw std::logic_error("Sheet::append: columns out of order");
     }
     std::string& arena = room(text.size() + 21);
-    writeVarint(arena, static_cast<uint64_t>(column - lastColumn_ - 1));
-    arena.push_back(static_cast<char>(kind));
-    writeVarint(arena, text.size());
-    arena.append(text);
+    char* p = arena.data() + tail_;
+    p = writeVarint(p, static_cast<uint64_t>(column - lastColumn_ - 1));
+    *p++ = static_cast<char>(kind);
+    p = writeVarint(p, text.size());
+    std::memcpy(p, text.data(), text.size());
+    tail_ = static_cast<size_t>(p + text.size() - arena.data());
     lastColumn_ = column;
     ++rows_.back().cells;
     ++cellCount_;
@@ -118,7 +123,10 @@ void Sheet::appendAt(int32_t row, int32_t column, SheetDataKind kind, std::strin
 
 void Sheet::shrink() {
     rows_.shrink_to_fit();
-    if (!blocks_.empty()) blocks_.back().shrink_to_fit();
+    if (!blocks_.empty()) {
+        blocks_.back().resize(tail_);
+        blocks_.back().shrink_to_fit();
+    }
     blocks_.shrink_to_fit();
 }
 

@@ -165,7 +165,10 @@ private:
     std::string& room(size_t n);
 
     std::vector<RowEntry> rows_;
+    // Every block but the last holds exactly its cells' bytes; the last one is made at its
+    // full size at once and its first tail_ bytes are used, so a cell is written in place.
     std::vector<std::string> blocks_;
+    size_t tail_ = 0;
     int32_t lastColumn_ = -1;
     size_t cellCount_ = 0;
     int32_t rowOrigin_ = 0;
