@@ -58,17 +58,6 @@ const std::string& SheetData::fnvalue() const {
     return second_;
 }
 
-size_t Sheet::readVarint(const std::string& arena, size_t& pos) {
-    size_t v = 0;
-    int shift = 0;
-    for (;;) {
-        auto b = static_cast<uint8_t>(arena[pos++]);
-        v |= static_cast<size_t>(b & 0x7F) << shift;
-        if (b < 0x80) return v;
-        shift += 7;
-    }
-}
-
 void Sheet::append(int32_t row, int32_t column, SheetDataKind kind, std::string_view text) {
     if (row < 0 || column < 0) throw std::logic_error("Sheet::append: negative position");
     appendAt(row + rowOrigin_, column + columnOrigin_, kind, text);

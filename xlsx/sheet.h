@@ -175,6 +175,18 @@ private:
     int32_t columnOrigin_ = 0;
 };
 
+// Inline: the CSV writer decodes two of these for every cell.
+inline size_t Sheet::readVarint(const std::string& arena, size_t& pos) {
+    size_t v = 0;
+    int shift = 0;
+    for (;;) {
+        auto b = static_cast<uint8_t>(arena[pos++]);
+        v |= static_cast<size_t>(b & 0x7F) << shift;
+        if (b < 0x80) return v;
+        shift += 7;
+    }
+}
+
 template <class F> void Sheet::forEachCell(F&& f) const {
     for (const RowEntry& r : rows_) {
         const std::string& arena = blocks_[r.block];
