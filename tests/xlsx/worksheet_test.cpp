@@ -223,6 +223,17 @@ const std::vector<Case> cases = {
     {"formula_without_end_reads_next_cell",
      sheetXml("A1:B1", R"(<row r="1"><c r="A1" t="str"><f>x<c r="B1"><v>2</v></c></row>)"),
      {{1, 2}, {"", "2"}, {K::Initial, K::Initial}, true}},
+    // Runs longer than the XML reader's whitespace pieces, between elements, inside tags and
+    // inside values: the pieces of a value join up again.
+    {"long_whitespace_runs",
+     sheetXml("A1:B1", "<row r=\"1\">" + std::string(9000, ' ') + "<c" + std::string(9000, '\n') +
+                           "r=\"A1\"><v>" + std::string(5000, ' ') +
+                           "41</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>" +
+                           std::string(6000, '\t') + "x</t></is></c></row>"),
+     {{1, 2},
+      {std::string(5000, ' ') + "41", std::string(6000, '\t') + "x"},
+      {K::Initial, K::Initial},
+      true}},
     {"missing_cell_end_reads_next_cell",
      sheetXml("A1:B1", R"(<row r="1"><c r="A1"><v>1</v><c r="B1"><v>2</v></c></row>)"),
      {{1, 2}, {"1", "2"}, {K::Initial, K::Initial}, true}},
