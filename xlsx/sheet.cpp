@@ -103,7 +103,7 @@ void Sheet::appendAt(int32_t row, int32_t column, SheetDataKind kind, std::strin
     p = writeVarint(p, static_cast<uint64_t>(column - lastColumn_ - 1));
     *p++ = static_cast<char>(kind);
     p = writeVarint(p, text.size());
-    std::memcpy(p, text.data(), text.size());
+    if (!text.empty()) std::memcpy(p, text.data(), text.size()); // an empty view may be null
     tail_ = static_cast<size_t>(p + text.size() - arena.data());
     lastColumn_ = column;
     ++rows_.back().cells;
