@@ -1,5 +1,6 @@
 #include "xlsx/number_format.h"
 
+#include "xlsx/date_time.h"
 #include "xlsx/unicode_case.h"
 
 #include <algorithm>
@@ -1006,43 +1007,28 @@ struct CalendarDate {
     int weekday = 0; // 0 = Sunday
 };
 
-// Days since 1970-01-01 to the proleptic Gregorian calendar.
-CalendarDate civilFromDays(int64_t z) {
-    z += 719468;
-    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    int64_t doe = z - era * 146097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t y = yoe + era * 400;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    CalendarDate c;
-    c.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    c.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    c.year = y + (c.month <= 2);
-    return c;
-}
-
 // The calendar date of a serial's whole days as spreadsheet programs show it.
-CalendarDate serialDate(int64_t days, bool date1904) {
-    constexpr int64_t epoch1900 = -25569; // 1899-12-30
-    constexpr int64_t epoch1904 = -24107; // 1904-01-01
+CalendarDate serialDate(int32_t days, bool date1904) {
+    auto civil = [&](int32_t d) {
+        CivilTime t = civilTime(serialSeconds(DateSerial{d, 0}, date1904));
+        return CalendarDate{t.year, t.month, t.day};
+    };
     CalendarDate c;
     if (date1904) {
-        c = civilFromDays(epoch1904 + days);
-        c.weekday = static_cast<int>(days - floorDiv64(days + 5, 7) * 7 + 5);
+        c = civil(days);
+        c.weekday = static_cast<int>((days + 5) - floorDiv64(int64_t{days} + 5, 7) * 7);
         return c;
     }
     // The 1900 system counts a 29 February 1900 (serial 60) and starts at 1900-01-00.
-    if (days == 0) {
+    if (days == 0)
         c = CalendarDate{1900, 1, 0};
-    } else if (days == 60) {
+    else if (days == 60)
         c = CalendarDate{1900, 2, 29};
-    } else if (days > 0 && days < 60) {
-        c = civilFromDays(epoch1900 + days + 1);
-    } else {
-        c = civilFromDays(epoch1900 + days);
-    }
-    c.weekday = static_cast<int>((days + 6) - floorDiv64(days + 6, 7) * 7);
+    else if (days > 0 && days < 60)
+        c = civil(days + 1);
+    else
+        c = civil(days);
+    c.weekday = static_cast<int>((int64_t{days} + 6) - floorDiv64(int64_t{days} + 6, 7) * 7);
     return c;
 }
 
@@ -1113,7 +1099,7 @@ TimeFields timeFields(const FormatSection& s, double v, bool date1904) {
         f.minute = seconds / 60 % 60;
         f.second = seconds % 60;
     }
-    if (s.date) f.date = serialDate(days, date1904);
+    if (s.date) f.date = serialDate(static_cast<int32_t>(days), date1904);
     return f;
 }
 
@@ -1208,7 +1194,7 @@ void renderDateTime(const FormatSection& s, const TimeFields& f, std::string& ou
 }
 
 // Beyond this many days a serial is no date any calendar shows.
-constexpr double maxSerial = 1e11;
+constexpr double maxSerial = 2147483647;
 
 bool holds(const FormatSection& s, double v) {
     switch (s.op) {

@@ -87,7 +87,7 @@ private:
 // month and day names. A clock time shows the time of day as a clock does, the seconds cut, not
 // rounded (23:59:59.6 shows 23:59:59), unless a date is shown with it and the time would round
 // to midnight, which shows the next day; elapsed parts are rounded to the shown precision.
-// Serials beyond 1E+11 days are shown in General.
+// Serials of 2^31 days and more either side of the epoch are shown in General.
 //
 // Raises nothing (but std::bad_alloc). The output is bounded by the code's length plus a few
 // hundred bytes per part.
