@@ -58,10 +58,17 @@ void formatTime(std::string_view value, const DatePattern& pattern, std::string&
 
 enum class NumberForm { Stored, Shortest };
 
+// How number, date, time, boolean and error cells are written: as stored (the forms above,
+// booleans true and false, errors empty) or as displayed (through their styles' number formats
+// as a spreadsheet program shows them, booleans TRUE and FALSE, errors as their text; the date
+// and time patterns and the number form then have no part in it).
+enum class ValueForm { Stored, Displayed };
+
 struct CellForms {
     DatePattern date = DatePattern::defaultDate();
     DatePattern time = DatePattern::defaultTime();
     NumberForm numbers = NumberForm::Stored;
+    ValueForm values = ValueForm::Stored;
 };
 
 // The shortest text that reads back as the same double as stored, for a stored text that holds

@@ -5,6 +5,9 @@
 #include "xlsx/shared_strings.h"
 #include "xlsx/xml_reader.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace ledgerine::xlsx {
 namespace {
 
@@ -72,6 +75,48 @@ Stop readElementText(XmlReader& reader, std::string_view element, std::string* o
     }
 }
 
+// Whether General shows this stored text unchanged: a plain decimal of at most 15 significant
+// digits, without a leading zero, a trailing decimal zero or an exponent, from 1E-9 to below
+// 1E+15, not a negative zero. Most number cells are such, and skip the conversion.
+bool generalShowsAsStored(std::string_view t) {
+    size_t i = t.size() > 0 && t[0] == '-' ? 1 : 0;
+    const size_t intStart = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+        ++i;
+    const size_t intDigits = i - intStart;
+    if (intDigits == 0 || intDigits > 15 || (intDigits > 1 && t[intStart] == '0')) return false;
+    const bool zeroWhole = t[intStart] == '0';
+    size_t significant = zeroWhole ? 0 : intDigits;
+    if (i == t.size()) return !(zeroWhole && intStart == 1);
+    if (t[i] != '.' || i + 1 == t.size() || t.back() == '0') return false;
+    size_t leadingZeros = 0;
+    bool seen = !zeroWhole;
+    for (++i; i < t.size(); ++i) {
+        if (t[i] < '0' || t[i] > '9') return false;
+        if (seen || t[i] != '0') {
+            seen = true;
+            ++significant;
+        } else {
+            ++leadingZeros;
+        }
+    }
+    return significant <= 15 && leadingZeros <= 8;
+}
+
+// A number, date or time cell's value as its format shows it; a text that is no finite number
+// (an ISO date in a d cell, " 41") stays as stored.
+void displayValue(const DisplayFormat& format, bool date1904, std::string& text,
+                  std::string& scratch) {
+    if (format.isGeneral() && generalShowsAsStored(text)) return;
+    double value = 0;
+    const char* end = text.data() + text.size();
+    auto r = std::from_chars(text.data(), end, value);
+    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(value)) return;
+    scratch.clear();
+    format.render(value, date1904, scratch);
+    text.swap(scratch);
+}
+
 } // namespace
 
 std::string cellName(CellPlace place) {
@@ -79,6 +124,16 @@ std::string cellName(CellPlace place) {
     for (int64_t n = place.column; n > 0; n = (n - 1) / 26)
         letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
     return letters + std::to_string(place.row);
+}
+
+StyleDisplays::StyleDisplays(const StyleFormats& formats) {
+    const std::vector<NumberFormat>& distinct = formats.formats();
+    formats_.reserve(distinct.size());
+    for (const NumberFormat& f : distinct)
+        formats_.emplace_back(displayCode(f));
+    styles_.reserve(formats.size());
+    for (size_t i = 0; i < formats.size(); ++i)
+        styles_.push_back(static_cast<uint32_t>(&formats[i] - distinct.data()));
 }
 
 SheetDataKind parseDataKind(std::string_view type) {
@@ -114,6 +169,7 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
     SheetDataKind typeKind = SheetDataKind::Initial, styleKind = SheetDataKind::Initial;
     bool atContent = false; // the current event is already the cell's content
     bool sawReference = false;
+    int32_t style = -1;
     auto judgeType = [&](std::string_view text) { typeKind = parseDataKind(text); };
     auto judgeStyle = [&](std::string_view text) {
         int32_t index = indexText(text);
@@ -121,6 +177,7 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
         if (index < 0 || static_cast<size_t>(index) >= kinds.size())
             throw base::indexError(index, static_cast<int64_t>(kinds.size()));
         styleKind = kinds[static_cast<size_t>(index)];
+        style = index;
     };
     // A type or style written before the reference is judged once the reference is read, so
     // that an error in it is told with the cell's own place.
@@ -177,9 +234,16 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
                                                                    : SheetDataKind::Initial;
     if (kind == SheetDataKind::Error) {
         out.setKind(SheetDataKind::Error);
-        out.error() = "error";
+        // As displayed, an error cell shows the error its v holds.
+        if (!context.display) out.error() = "error";
     }
     thread_local std::string scratch;
+    // The format a cell's value is shown with, as displayed; a cell without a style has the
+    // first style's.
+    auto shownFormat = [&]() -> const DisplayFormat& {
+        return style >= 0 ? context.display->style(static_cast<size_t>(style))
+                          : context.display->unstyled();
+    };
     for (;;) {
         if (!atContent) reader.nextEvent();
         atContent = false;
@@ -229,7 +293,10 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
                 out.setKind(kind);
                 target = &out.svalue();
                 break;
-            default: // Error and InlineStr take nothing from v
+            case SheetDataKind::Error:
+                if (context.display) target = &out.error();
+                break;
+            default: // InlineStr takes nothing from v
                 break;
             }
             if (target) element = "v";
@@ -245,21 +312,38 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
         if (element.empty()) continue;
         if (target) target->clear();
         Stop stop = readElementText(reader, element, target);
-        if (out.kind() == SheetDataKind::Date) {
+        switch (out.kind()) {
+        case SheetDataKind::Date:
+            if (context.display) {
+                displayValue(shownFormat(), context.date1904, *target, scratch);
+                break;
+            }
             if (context.forms)
                 formatDate(*target, context.date1904, context.clock, context.forms->date, scratch);
             else
                 formatDate(*target, context.date1904, context.clock, scratch);
             target->swap(scratch);
-        } else if (out.kind() == SheetDataKind::Time) {
+            break;
+        case SheetDataKind::Time:
+            if (context.display) {
+                displayValue(shownFormat(), context.date1904, *target, scratch);
+                break;
+            }
             if (context.forms)
                 formatTime(*target, context.forms->time, scratch);
             else
                 formatTime(*target, scratch);
             target->swap(scratch);
-        } else if (out.kind() == SheetDataKind::Num && context.forms &&
-                   context.forms->numbers == NumberForm::Shortest) {
-            if (shortestNumber(*target, scratch)) target->swap(scratch);
+            break;
+        case SheetDataKind::Num:
+            if (context.display)
+                displayValue(shownFormat(), context.date1904, *target, scratch);
+            else if (context.forms && context.forms->numbers == NumberForm::Shortest &&
+                     shortestNumber(*target, scratch))
+                target->swap(scratch);
+            break;
+        default:
+            break;
         }
         if (stop == Stop::CellEnd || stop == Stop::Eof) return place;
         if (stop == Stop::Pending) {
@@ -291,16 +375,18 @@ std::string_view valueText(const SheetData& data) {
     }
 }
 
-std::string_view cellText(SheetDataKind kind, std::string_view value,
-                          const SharedStrings& strings) {
+std::string_view cellText(SheetDataKind kind, std::string_view value, const SharedStrings& strings,
+                          bool displayed) {
     switch (kind) {
     case SheetDataKind::Initial:
-    case SheetDataKind::Error:
         return {};
-    case SheetDataKind::Boolean:
-        if (value == "1") return "true";
-        if (value == "0") return "false";
-        return base::parseBoolean(value) ? "true" : "false";
+    case SheetDataKind::Error:
+        return displayed ? value : std::string_view();
+    case SheetDataKind::Boolean: {
+        bool b = value == "1" || (value != "0" && base::parseBoolean(value));
+        if (displayed) return b ? "TRUE" : "FALSE";
+        return b ? "true" : "false";
+    }
     case SheetDataKind::SharedString: {
         int64_t index = indexText(value);
         if (index < 0 || static_cast<uint64_t>(index) >= strings.size())
@@ -312,8 +398,8 @@ std::string_view cellText(SheetDataKind kind, std::string_view value,
     }
 }
 
-std::string_view cellText(const SheetData& data, const SharedStrings& strings) {
-    return cellText(data.kind(), valueText(data), strings);
+std::string_view cellText(const SheetData& data, const SharedStrings& strings, bool displayed) {
+    return cellText(data.kind(), valueText(data), strings, displayed);
 }
 
 } // namespace ledgerine::xlsx

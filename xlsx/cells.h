@@ -15,6 +15,7 @@
 
 #include "xlsx/cell_forms.h"
 #include "xlsx/date_time.h"
+#include "xlsx/number_format.h"
 #include "xlsx/sheet.h"
 #include "xlsx/styles.h"
 
@@ -44,6 +45,22 @@ struct CellPlace {
 // The cell's reference as a spreadsheet shows it: column letters and row number ("C7").
 std::string cellName(CellPlace place);
 
+// The display format of every cell style, for values written as a spreadsheet shows them: each
+// distinct format parsed once. A cell without a style has the first style's format (General
+// when there are no styles), as spreadsheet programs read it.
+class StyleDisplays {
+public:
+    explicit StyleDisplays(const StyleFormats& formats);
+    // The format of a style index of formats (which must be in range).
+    const DisplayFormat& style(size_t index) const { return formats_[styles_[index]]; }
+    const DisplayFormat& unstyled() const { return styles_.empty() ? general_ : style(0); }
+
+private:
+    std::vector<DisplayFormat> formats_;
+    std::vector<uint32_t> styles_;
+    DisplayFormat general_;
+};
+
 struct CellContext {
     const std::vector<SheetDataKind>& styleKinds;
     bool date1904 = false;
@@ -53,6 +70,9 @@ struct CellContext {
     // Whether a formula cell's record keeps its formula text; no output shows it, so a reader
     // that only writes texts passes it over (it can be large).
     bool keepFormulas = true;
+    // Values as displayed when set: number, date and time cells through their styles' formats,
+    // error cells their error text (booleans are left to cellText).
+    const StyleDisplays* display = nullptr;
 };
 
 // Reads the c element at the reader's current event (its ElementOpen or ElementStart) into
@@ -66,10 +86,13 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
 std::pair<CellPlace, SheetData> parseCell(XmlReader& reader, const StyleFormats& formats,
                                           bool date1904);
 
-// The output text of a record; views into the record or the list.
-std::string_view cellText(const SheetData& data, const SharedStrings& strings);
+// The output text of a record; views into the record or the list. displayed: the record was read
+// with a display context, and booleans are written TRUE and FALSE, errors as their text.
+std::string_view cellText(const SheetData& data, const SharedStrings& strings,
+                          bool displayed = false);
 // The same from a record's kind and its value text (fnvalue for Formula).
-std::string_view cellText(SheetDataKind kind, std::string_view value, const SharedStrings& strings);
+std::string_view cellText(SheetDataKind kind, std::string_view value, const SharedStrings& strings,
+                          bool displayed = false);
 // The value text cellText works on: fnvalue for Formula, the one text for other kinds.
 std::string_view valueText(const SheetData& data);
 

@@ -173,6 +173,12 @@ FormatClass codelessClass(std::string_view id) {
     return eastAsianDate ? FormatClass::Date : FormatClass::Float;
 }
 
+std::string_view displayCode(const NumberFormat& format) {
+    if (format.custom) return format.code;
+    std::string_view code = builtinDisplayCode(format.id);
+    return code.empty() ? std::string_view("General") : code;
+}
+
 StyleFormats::StyleFormats(std::initializer_list<std::string_view> codes) {
     uint32_t id = 164;
     for (std::string_view code : codes)

@@ -85,4 +85,8 @@ FormatClass formatClass(std::string_view code);
 // The class of an id text that names no code, neither custom nor built-in ("014" is not 14).
 FormatClass codelessClass(std::string_view id);
 
+// The code a style's values are shown with: a custom code as written, else the built-in id's
+// code as a spreadsheet program shows it in an English (United States) locale, else General.
+std::string_view displayCode(const NumberFormat& format);
+
 } // namespace ledgerine::xlsx

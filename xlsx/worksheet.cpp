@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace ledgerine::xlsx {
 namespace {
@@ -139,13 +140,14 @@ bool before(CellPlace a, CellPlace b) {
 // Reads the worksheet's cells, handing each to sink(place, record).
 template <class Sink>
 void scanWorksheet(XmlReader& reader, const std::vector<SheetDataKind>& kinds, bool date1904,
-                   const CellForms& forms, bool keepFormulas, Dimension& dimension, Sink&& sink) {
+                   const CellForms& forms, bool keepFormulas, const StyleDisplays* display,
+                   Dimension& dimension, Sink&& sink) {
     LocalClock clock;
     CellPlace at;
     bool inCell = false;
     base::PlaceMark mark(base::PlacePart::Cell,
                          [&] { return inCell ? cellName(at) : std::string(); });
-    CellContext context{kinds, date1904, clock, &forms, &at, keepFormulas};
+    CellContext context{kinds, date1904, clock, &forms, &at, keepFormulas, display};
     SheetData data;
     bool inData = false, seenRow = false, pending = false;
     int32_t row = 1, previousColumn = 0;
@@ -242,17 +244,19 @@ private:
 
 // cellText without raising: false when the text needs the full rules (and may fail).
 bool quickText(SheetDataKind kind, std::string_view value, const SharedStrings& strings,
-               std::string_view& out) {
+               bool displayed, std::string_view& out) {
     switch (kind) {
     case SheetDataKind::Initial:
-    case SheetDataKind::Error:
         out = {};
+        return true;
+    case SheetDataKind::Error:
+        out = displayed ? value : std::string_view();
         return true;
     case SheetDataKind::Boolean:
         if (value == "1" || value == "true")
-            out = "true";
+            out = displayed ? "TRUE" : "true";
         else if (value == "0" || value == "false")
-            out = "false";
+            out = displayed ? "FALSE" : "false";
         else
             return false;
         return true;
@@ -281,7 +285,8 @@ void checkColumns(const Grid& g) {
 // their output texts; anything else falls back to collecting and sorting.
 class FusedBuilder {
 public:
-    explicit FusedBuilder(const SharedStrings& strings) : strings_(strings) {}
+    FusedBuilder(const SharedStrings& strings, bool displayed)
+        : strings_(strings), displayed_(displayed) {}
 
     void operator()(CellPlace p, const SheetData& data) {
         bounds_.add(p);
@@ -293,7 +298,7 @@ public:
                 previous_ = p;
                 if (kind == SheetDataKind::Initial) return;
                 std::string_view text;
-                if (quickText(kind, value, strings_, text)) {
+                if (quickText(kind, value, strings_, displayed_, text)) {
                     sheet_.appendAt(p.row, p.column, kind, text);
                 } else {
                     flagged_ = true;
@@ -322,7 +327,7 @@ public:
                 if (k == SheetDataKind::Initial) return;
                 at = p;
                 rebuilt.appendAt(p.row, p.column, k,
-                                 (kind & rawFlag) ? cellText(k, text, strings_) : text);
+                                 (kind & rawFlag) ? cellText(k, text, strings_, displayed_) : text);
             });
             sheet_ = std::move(rebuilt);
         } else {
@@ -358,6 +363,7 @@ private:
     }
 
     const SharedStrings& strings_;
+    const bool displayed_;
     Sheet sheet_;
     Bounds bounds_;
     CellPlace previous_;
@@ -376,7 +382,7 @@ RawSheet parseSheet(XmlReader& reader, const StyleFormats& styleFormats, bool da
         SheetData data;
     };
     std::vector<Arrived> arrived;
-    scanWorksheet(reader, kinds, date1904, CellForms{}, true, d,
+    scanWorksheet(reader, kinds, date1904, CellForms{}, true, nullptr, d,
                   [&](CellPlace p, const SheetData& data) {
                       bounds.add(p);
                       arrived.push_back(Arrived{p, data});
@@ -436,8 +442,11 @@ Sheet loadSheet(XmlReader& reader, const StyleFormats& styleFormats, bool date19
                 const CellForms& forms) {
     std::vector<SheetDataKind> kinds = styleKinds(styleFormats);
     Dimension d;
-    FusedBuilder builder(sharedStrings);
-    scanWorksheet(reader, kinds, date1904, forms, false, d, builder);
+    const bool displayed = forms.values == ValueForm::Displayed;
+    std::optional<StyleDisplays> display;
+    if (displayed) display.emplace(styleFormats);
+    FusedBuilder builder(sharedStrings, displayed);
+    scanWorksheet(reader, kinds, date1904, forms, false, display ? &*display : nullptr, d, builder);
     return builder.finish(d, header, skipHeaders, trim);
 }
 

@@ -35,8 +35,9 @@ RawSheet parseSheet(XmlReader& reader, const StyleFormats& styleFormats, bool da
 Sheet toSheet(const RawSheet& raw, const SharedStrings& sharedStrings, bool header,
               bool skipHeaders);
 
-// forms decides how date, time and number cells are written (the stored forms by default).
-// An error in a cell leaves the cell's reference as the error's place (base/error_place.h).
+// forms decides how date, time and number cells are written (the stored forms by default), and
+// with values as displayed also boolean and error cells. An error in a cell leaves the cell's
+// reference as the error's place (base/error_place.h).
 Sheet loadSheet(const std::string& path, const StyleFormats& styleFormats, bool date1904,
                 const SharedStrings& sharedStrings, bool header, bool skipHeaders, bool trim,
                 const CellForms& forms = CellForms{});
