@@ -678,12 +678,14 @@ struct DecimalNumber {
     int point = 0;
 };
 
-// The value's 15-significant-digit decimal form.
+// The value's shortest decimal form that reads back as the same double: the number as it was
+// written, so 1.005 (whose double lies just below) still rounds as a written 1.005 does, and a
+// digit beyond the shown ones is never rounded twice.
 DecimalNumber decimalOf(double x) {
     DecimalNumber d;
     if (!(x > 0)) return d;
     char buf[48];
-    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
     const char* p = buf;
     d.digits[d.count++] = *p++;
     if (*p == '.') {
@@ -727,6 +729,11 @@ void roundAt(DecimalNumber& d, int decimals) {
     while (d.count > 0 && d.digits[d.count - 1] == '0')
         --d.count;
     if (d.count == 0) d.point = 0;
+}
+
+// Rounds to the shown decimals, never keeping more than 15 significant digits.
+void roundShown(DecimalNumber& d, int decimals) {
+    roundAt(d, std::min(decimals, 15 - d.point));
 }
 
 // The integer digits (without leading zeros; empty for zero).
@@ -868,14 +875,6 @@ void emitNumber(const FormatSection& s, const Digits& d, std::string& out) {
     }
 }
 
-int decimalShift(const FormatSection& s) {
-    return (s.percent ? 2 : 0) - 3 * s.scale;
-}
-
-void shift(DecimalNumber& d, int by) {
-    if (d.count > 0) d.point += by;
-}
-
 // The closest fraction to f (0 <= f < 1) whose denominator is at most maxDenominator.
 void closestFraction(double f, int64_t maxDenominator, int64_t& num, int64_t& den) {
     int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
@@ -909,8 +908,11 @@ void closestFraction(double f, int64_t maxDenominator, int64_t& num, int64_t& de
 bool renderNumber(const FormatSection& s, double x, std::string& out) {
     Digits d;
     bool nonZero = false;
+    // Percent and thousands scale the double itself, as spreadsheet programs do.
+    if (s.percent) x *= 100;
+    for (int32_t k = 0; k < s.scale && x != 0; ++k)
+        x /= 1000;
     DecimalNumber dec = decimalOf(x);
-    shift(dec, decimalShift(s));
     const int decimals = static_cast<int>(s.digits[Decimal]);
     if (s.kind == SectionKind::Scientific) {
         const int step = s.digits[Integer] > 1 ? static_cast<int>(s.digits[Integer]) : 1;
@@ -920,7 +922,7 @@ bool renderNumber(const FormatSection& s, double x, std::string& out) {
             int lead = dec.point - 1;
             exponent = floorDiv(lead, step) * step;
             dec.point -= exponent;
-            roundAt(dec, decimals);
+            roundShown(dec, decimals);
             if (dec.count > 0 && dec.point - 1 + exponent != lead) { // rounded up to a new power
                 lead = dec.point - 1 + exponent;
                 dec.point += exponent;
@@ -960,20 +962,21 @@ bool renderNumber(const FormatSection& s, double x, std::string& out) {
         if (s.digits[Integer] > 0) {
             d.zeroFraction = num == 0;
             DecimalNumber w = decimalOf(whole);
+            roundShown(w, 0);
             integerDigits(w, d.integer);
             if (whole == 0 && num == 0) d.integer = "0";
             appendUnsigned(d.numerator, static_cast<uint64_t>(num));
         } else {
             DecimalNumber w =
                 decimalOf(whole * static_cast<double>(den) + static_cast<double>(num));
-            roundAt(w, 0);
+            roundShown(w, 0);
             integerDigits(w, d.numerator);
             if (d.numerator.empty()) d.numerator = "0";
         }
         appendUnsigned(d.denominator, static_cast<uint64_t>(den));
         nonZero = whole > 0 || num > 0;
     } else {
-        roundAt(dec, decimals);
+        roundShown(dec, decimals);
         integerDigits(dec, d.integer);
         decimalDigits(dec, decimals, d.decimals);
         nonZero = dec.count > 0;
@@ -1071,11 +1074,11 @@ TimeFields timeFields(const FormatSection& s, double v, bool date1904) {
         days = static_cast<int64_t>(whole);
         // A serial holds its time of day only to the precision its size leaves: round that
         // noise away first, so 11:30 stored a hair below still shows 11:30. A date alone is
-        // taken to the millisecond; a date with a time from the serial's distance to
-        // 1970-01-01, a time alone from its own size.
+        // taken to the millisecond; a date with a time by the size of its distance to
+        // 1970-01-01, a time alone by its own size.
         int noise = 3;
         if (s.clock) {
-            double a = std::fabs(s.date ? v - 25569 : v);
+            double a = std::fabs(s.date ? v + (date1904 ? 1462 : 0) - 25569 : v);
             noise = a < 1 ? 9 : std::clamp(10 - static_cast<int>(std::ceil(std::log10(a))), 2, 9);
         }
         double scale = static_cast<double>(power10(noise));
@@ -1322,7 +1325,8 @@ void DisplayFormat::render(double value, bool date1904, std::string& out) const 
         }
         nonZero = x != 0;
     } else if (chosen->kind == SectionKind::DateTime) {
-        if (!(x < maxSerial)) {
+        // A clock time alone needs no calendar, only the day's fraction.
+        if (!(x < (chosen->date || chosen->elapsed() ? maxSerial : 1e15))) {
             renderGeneral(x, out);
             nonZero = true;
         } else {
@@ -1373,6 +1377,7 @@ void renderGeneral(double value, std::string& out) {
     }
     if (value < 0) out.push_back('-');
     DecimalNumber d = decimalOf(std::fabs(value));
+    roundAt(d, 15 - d.point);
     if (d.count == 0) {
         if (value < 0) out.pop_back();
         out.push_back('0');

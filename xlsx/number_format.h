@@ -76,8 +76,10 @@ private:
 // E+ E- e+ e- (a mantissa of several integer placeholders keeps the exponent a multiple of
 // their count), fractions (# ?/?, ?/?, fixed denominators such as ?/8; the closest fraction
 // whose denominator has at most as many digits as its placeholders) and General, also inside
-// literal text. Digits are rounded half away from zero on the value's 15-significant-digit
-// decimal form, so 1.005 under "0.00" shows 1.01.
+// literal text. Digits come from the shortest decimal form that reads back as the value (the
+// number as written), rounded half away from zero to the shown precision, never more than 15
+// significant digits: 1.005 under "0.00" shows 1.01 (its double lies just below 1.005) and
+// 12345678901234567890 under "0" shows 12345678901234600000.
 //
 // Dates and times, from a serial of the 1900 system (serial 60 is 1900-02-29 and 0 is
 // 1900-01-00, as spreadsheet programs show them; negative serials count back from 1899-12-30) or
@@ -87,7 +89,8 @@ private:
 // month and day names. A clock time shows the time of day as a clock does, the seconds cut, not
 // rounded (23:59:59.6 shows 23:59:59), unless a date is shown with it and the time would round
 // to midnight, which shows the next day; elapsed parts are rounded to the shown precision.
-// Serials of 2^31 days and more either side of the epoch are shown in General.
+// Serials of 2^31 days and more either side of the epoch are shown in General (a time of day
+// alone from 1E+15).
 //
 // Raises nothing (but std::bad_alloc). The output is bounded by the code's length plus a few
 // hundred bytes per part.

@@ -174,7 +174,7 @@ FormatClass codelessClass(std::string_view id) {
 }
 
 std::string_view displayCode(const NumberFormat& format) {
-    if (format.custom) return format.code;
+    if (format.custom) return format.exact.empty() ? format.code : format.exact;
     std::string_view code = builtinDisplayCode(format.id);
     return code.empty() ? std::string_view("General") : code;
 }
@@ -182,7 +182,8 @@ std::string_view displayCode(const NumberFormat& format) {
 StyleFormats::StyleFormats(std::initializer_list<std::string_view> codes) {
     uint32_t id = 164;
     for (std::string_view code : codes)
-        addStyle(addFormat({std::to_string(id++), std::string(code), true, formatClass(code)}));
+        addStyle(addFormat(
+            {std::to_string(id++), std::string(code), true, formatClass(code), std::string(code)}));
 }
 
 uint32_t StyleFormats::addFormat(NumberFormat format) {
@@ -197,11 +198,28 @@ void StyleFormats::addStyle(uint32_t format) {
 
 namespace {
 
+// An attribute value as the attribute reader gives it without exact spaces: a run of spaces
+// as one, none at the end.
+std::string spacesJoined(std::string_view value) {
+    std::string out;
+    bool space = false;
+    for (char c : value) {
+        if (c == ' ') {
+            space = true;
+            continue;
+        }
+        if (space) out.push_back(' ');
+        space = false;
+        out.push_back(c);
+    }
+    return out;
+}
+
 bool isStart(XmlEventKind k) {
     return k == XmlEventKind::ElementStart || k == XmlEventKind::ElementOpen;
 }
 
-// Custom codes by id text, as written.
+// Custom codes by id text, with their spaces exact.
 void readNumFmts(XmlReader& reader, TextMap<std::string>& table) {
     table = TextMap<std::string>();
     for (;;) {
@@ -217,7 +235,7 @@ void readNumFmts(XmlReader& reader, TextMap<std::string>& table) {
             if (k == XmlEventKind::EndOfInput) return;
             if (k == XmlEventKind::Attribute) {
                 if (reader.name() == "numFmtId")
-                    id = std::string(reader.value());
+                    id = spacesJoined(reader.value());
                 else if (reader.name() == "formatCode")
                     code = std::string(reader.value());
             } else if (k == XmlEventKind::ElementEnd) {
@@ -240,9 +258,10 @@ uint32_t formatFor(std::string_view id, FormatTables& tables, StyleFormats& out)
     NumberFormat f;
     f.id = std::string(id);
     if (const std::string* custom = tables.custom.find(id)) {
-        f.code = *custom;
+        f.code = spacesJoined(*custom);
         f.custom = true;
         f.cls = formatClass(f.code);
+        f.exact = *custom;
     } else if (std::string_view builtin = builtinFormat(id); !builtin.empty()) {
         f.code = std::string(builtin);
         f.cls = formatClass(builtin);
@@ -263,7 +282,7 @@ void readCellXfs(XmlReader& reader, FormatTables& tables, StyleFormats& out) {
             if (k == XmlEventKind::ElementClose) break;
             // The count is checked but never trusted for a size.
             if (k == XmlEventKind::Attribute && reader.name() == "count") {
-                int32_t count = base::parseInteger(reader.value());
+                int32_t count = base::parseInteger(spacesJoined(reader.value()));
                 if (count < 0) throw base::rangeError(count, 0, INT32_MAX);
             }
         }
@@ -283,7 +302,7 @@ void readCellXfs(XmlReader& reader, FormatTables& tables, StyleFormats& out) {
                 k = reader.kind();
                 if (k == XmlEventKind::EndOfInput || k == XmlEventKind::ElementClose) break;
                 if (k == XmlEventKind::Attribute && reader.name() == "numFmtId")
-                    id = std::string(reader.value());
+                    id = spacesJoined(reader.value());
                 if (isStart(k) || k == XmlEventKind::ElementEnd) break;
             }
         }
@@ -321,7 +340,8 @@ StyleFormats parseStyles(XmlReader& reader) {
 }
 
 StyleFormats parseStyles(const std::string& path) {
-    auto reader = XmlReader::openFile(path, XmlOptions{true, false, false});
+    // Format codes keep their spaces for shown values ("0.00_ ;[Red]\-0.00\ " ends in one).
+    auto reader = XmlReader::openFile(path, XmlOptions{true, false, false, true});
     StyleFormats out = parseStyles(*reader);
     reader->close();
     return out;

@@ -42,6 +42,9 @@ struct NumberFormat {
     std::string code;    // a custom code as written, else the built-in code; empty when none
     bool custom = false; // the code comes from the workbook's numFmts
     FormatClass cls = FormatClass::Float;
+    // A custom code with every space of the file kept (code has a run of spaces as one and
+    // none at the end, as attribute values are read): what values are shown with.
+    std::string exact;
     bool operator==(const NumberFormat&) const = default;
 };
 

@@ -105,16 +105,18 @@ std::string_view lineText(std::string& scratch, const char* s, const char* e, bo
     return scratch;
 }
 
-// Cuts every run of whitespace in [s, e) to its first byte; returns the new end.
-char* squeezeSpace(char* s, char* e) {
+// The bytes of a whitespace run inside a tag that an exact attribute value keeps.
+constexpr size_t exactSpaceRun = 64;
+
+// Cuts every run of whitespace in [s, e) to its first keep bytes; returns the new end.
+char* squeezeSpace(char* s, char* e, size_t keep) {
     char* out = s;
+    size_t run = 0;
     while (s < e) {
         char c = *s++;
-        *out++ = c;
-        if (classOf(c) & Space) {
-            while (s < e && (classOf(*s) & Space)) {
-                ++s;
-            }
+        run = (classOf(c) & Space) ? run + 1 : 0;
+        if (run <= keep) {
+            *out++ = c;
         }
     }
     return out;
@@ -464,8 +466,8 @@ void XmlReader::Impl::refill() {
         element = elementCopy;
     }
     if (squeeze) {
-        end =
-            squeezeSpace(buffer.get() + (pos - buffer.get()), buffer.get() + (end - buffer.get()));
+        end = squeezeSpace(buffer.get() + (pos - buffer.get()), buffer.get() + (end - buffer.get()),
+                           options.exactAttributeSpaces ? exactSpaceRun : 1);
         squeeze = false;
     }
     size_t used = static_cast<size_t>(end - pos);
@@ -1003,8 +1005,12 @@ inline const char* XmlReader::Impl::scanAttribute(XmlReader& r, const char* p) {
 const char* XmlReader::Impl::scanValue(XmlReader& r, const char* q, char quote) {
     bool space = false;
     bool closed = false;
+    size_t run = 0;
     for (;;) {
         char v = *q;
+        if (!(classOf(v) & Space)) {
+            run = 0;
+        }
         if (v == quote) {
             ++q;
             closed = true;
@@ -1018,6 +1024,14 @@ const char* XmlReader::Impl::scanValue(XmlReader& r, const char* q, char quote) 
             break;
         }
         if (classOf(v) & Space) {
+            if (options.exactAttributeSpaces) {
+                // Every byte of the run is a space, up to the bytes a squeezed run keeps.
+                if (run++ < exactSpaceRun) {
+                    value.push_back(' ');
+                }
+                ++q;
+                continue;
+            }
             // A run of whitespace is one space, and only when more of the value follows.
             space = true;
             ++q;

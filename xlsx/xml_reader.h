@@ -46,6 +46,9 @@ struct XmlOptions {
     // Deliver Special events (<!DOCTYPE ...>) with their text; without it they arrive empty
     // and are read through in pieces (the part readers never look at them).
     bool reportSpecial = true;
+    // Attribute values keep every space, tab and line-break byte as one space (at most 64 of
+    // one run) instead of a run becoming one space and a final run none.
+    bool exactAttributeSpaces = false;
 };
 
 class XmlReader {

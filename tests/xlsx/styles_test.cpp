@@ -317,6 +317,29 @@ TEST(FormatClass, CellsOfAWorkbook) {
     }
 }
 
+// A style file keeps the spaces of a code for shown values; the code that is classed reads its
+// spaces as every attribute does (a run as one, none at the end).
+TEST(Styles, ExactSpacesOfACodeFromTheFile) {
+    std::string folder = testing::scratchFolder("styles_exact_spaces");
+    std::string path = base::joinPath(folder, "styles.xml");
+    testing::writeFile(path,
+                       head + "<numFmts><numFmt numFmtId=\"164\" formatCode=\"0.00_ "
+                              ";[Red]\\-0.00\\ \"/><numFmt numFmtId=\"165\" formatCode=\"h:mm  "
+                              "am/pm\"/></numFmts><cellXfs count=\"3\"><xf numFmtId=\"164\"/>"
+                              "<xf numFmtId=\"165\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>");
+    StyleFormats formats = parseStyles(path);
+    ASSERT_EQ(formats.size(), 3u);
+    EXPECT_EQ(formats[0].code, "0.00_ ;[Red]\\-0.00\\");
+    EXPECT_EQ(formats[0].exact, "0.00_ ;[Red]\\-0.00\\ ");
+    EXPECT_EQ(displayCode(formats[0]), "0.00_ ;[Red]\\-0.00\\ ");
+    // The known code "h:mm am/pm" is a date, whatever spaces the file puts in it.
+    EXPECT_EQ(formats[1].code, "h:mm am/pm");
+    EXPECT_EQ(formats[1].exact, "h:mm  am/pm");
+    EXPECT_EQ(formats[1].cls, FormatClass::Date);
+    EXPECT_EQ(formats[2].exact, "");
+    EXPECT_EQ(displayCode(formats[2]), "m/d/yyyy");
+}
+
 TEST(LowerUtf8, UnicodeLetters) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"YYYY-MM-DD", "yyyy-mm-dd"},

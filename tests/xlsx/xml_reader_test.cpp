@@ -22,6 +22,7 @@ constexpr XmlOptions plain{};
 constexpr XmlOptions keepWs{true, false};
 constexpr XmlOptions comments{false, true};
 constexpr XmlOptions noSpecial{false, false, false};
+constexpr XmlOptions exactSpaces{false, false, true, true};
 
 // The event listing with its lines joined by " | ", so a case reads as one short line.
 std::string joined(const std::string& listing) {
@@ -150,6 +151,16 @@ TEST(XmlReader, AttributeValueNormalisation) {
         // A lone "&" is kept, and the rest of the tag arrives as text after the Error.
         {R"(<a v="x & y" w="1"/>)", plain,
          "ElementOpen a | Attribute v=x & y | Error | CharData w=\"1\"/> | EndOfInput"},
+        // Exact spaces: every space, tab and line-break byte is one space, none dropped.
+        {R"(<a v="  one   two  "/>)", exactSpaces,
+         "ElementOpen a | Attribute v=  one   two   | ElementClose | ElementEnd a | EndOfInput"},
+        {"<a v=\"x\ny\" w=\"x\r\n\ty\r\" u=\" \" t=\"0\\ &amp; \"/>", exactSpaces,
+         "ElementOpen a | Attribute v=x y | Attribute w=x   y  | Attribute u=  | "
+         "Attribute t=0\\\\ &  | ElementClose | ElementEnd a | EndOfInput"},
+        // A run keeps at most 64 of its bytes, so that it cannot grow the reader's window.
+        {"<a v=\"x" + std::string(70, ' ') + "y\"/>", exactSpaces,
+         "ElementOpen a | Attribute v=x" + std::string(64, ' ') +
+             "y | ElementClose | ElementEnd a | EndOfInput"},
     });
 }
 
@@ -392,6 +403,7 @@ TEST(XmlReader, TokensAcrossBlockBoundaries) {
         "<c r=\"A1\" s=\"1\" t=\"s\"><v>12345</v></c>",
         "<t>some  character data\r\nwith a line break &amp; &#x10FFFF; &#233; &nbsp; &x &</t>",
         "<a v=\"  spaced   &lt;value&gt;\r\n \" w='&#1234;'/>",
+        "<a v=\"x" + std::string(100, ' ') + "\ty\"/>",
         "<!-- a comment -- with dashes --><![CDATA[ cdata ]] ]]><?pi value ? here?>",
         "<!DOCTYPE d [<!ELEMENT e (#PCDATA)>]>\r\n   \t<e/>",
         "<a b=1 c>\r</a\r\n>",
@@ -412,7 +424,7 @@ TEST(XmlReader, TokensAcrossBlockBoundaries) {
                 doc += construct;
             }
             doc += "</root>";
-            for (XmlOptions options : {plain, keepWs, noSpecial}) {
+            for (XmlOptions options : {plain, keepWs, noSpecial, exactSpaces}) {
                 std::string expected = [&] {
                     XmlReader reader(doc, options);
                     return renderEvents(reader);
