@@ -6,7 +6,8 @@
 // ids 0 to 82, and the third part follows those inside the styles part. Errors of the
 // program's hierarchy are fine; a crash, a hang, a cell outside its sheet's shape, a style
 // whose class is not its format's, a temporary directory left behind or two readers that
-// disagree is a finding.
+// disagree is a finding. The worksheet is also read with values as displayed: where both forms
+// load, they must fill the same cells of the same shape.
 #include "base/errors.h"
 #include "base/paths.h"
 #include "platform/fs.h"
@@ -64,6 +65,23 @@ std::string outcome(const std::function<xlsx::Sheet()>& load) {
         s.forEachCell([&](const xlsx::Sheet::CellView& c) {
             out += "|" + std::to_string(c.row) + "," + std::to_string(c.column) + "=";
             out += c.text;
+        });
+        return out;
+    } catch (const base::Error& e) {
+        return e.report();
+    }
+}
+
+// The shape and the filled places of a sheet, or the error that stopped its load.
+std::string layout(const std::function<xlsx::Sheet()>& load, bool& loaded) {
+    loaded = false;
+    try {
+        xlsx::Sheet s = load();
+        if (!insideShape(s)) std::abort();
+        loaded = true;
+        std::string out = std::to_string(s.shape.rows) + "x" + std::to_string(s.shape.columns);
+        s.forEachCell([&](const xlsx::Sheet::CellView& c) {
+            out += "|" + std::to_string(c.row) + "," + std::to_string(c.column);
         });
         return out;
     } catch (const base::Error& e) {
@@ -167,6 +185,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (a != b) std::abort();
         }
     }
+    bool storedLoaded = false, displayedLoaded = false;
+    std::string stored = layout(
+        [&] {
+            xlsx::XmlReader r(sheetXml, xlsx::XmlOptions{true, false});
+            return xlsx::loadSheet(r, formats, false, strings, true, false, false);
+        },
+        storedLoaded);
+    std::string displayed = layout(
+        [&] {
+            xlsx::XmlReader r(sheetXml, xlsx::XmlOptions{true, false});
+            xlsx::CellForms forms;
+            forms.values = xlsx::ValueForm::Displayed;
+            return xlsx::loadSheet(r, formats, false, strings, true, false, false, forms);
+        },
+        displayedLoaded);
+    if (storedLoaded && displayedLoaded && stored != displayed) std::abort();
 
     // The whole load through a package.
     std::string path = base::joinPath(scratch, "input.xlsx");
