@@ -683,7 +683,7 @@ struct DecimalNumber {
 // digit beyond the shown ones is never rounded twice.
 DecimalNumber decimalOf(double x) {
     DecimalNumber d;
-    if (!(x > 0)) return d;
+    if (!(x > 0) || !std::isfinite(x)) return d;
     char buf[48];
     auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
     const char* p = buf;
@@ -912,6 +912,10 @@ bool renderNumber(const FormatSection& s, double x, std::string& out) {
     if (s.percent) x *= 100;
     for (int32_t k = 0; k < s.scale && x != 0; ++k)
         x /= 1000;
+    if (!std::isfinite(x)) { // a percentage beyond the largest double
+        out.append("#NUM!");
+        return false;
+    }
     DecimalNumber dec = decimalOf(x);
     const int decimals = static_cast<int>(s.digits[Decimal]);
     if (s.kind == SectionKind::Scientific) {
@@ -967,8 +971,12 @@ bool renderNumber(const FormatSection& s, double x, std::string& out) {
             if (whole == 0 && num == 0) d.integer = "0";
             appendUnsigned(d.numerator, static_cast<uint64_t>(num));
         } else {
-            DecimalNumber w =
-                decimalOf(whole * static_cast<double>(den) + static_cast<double>(num));
+            const double numerator = whole * static_cast<double>(den) + static_cast<double>(num);
+            if (!std::isfinite(numerator)) { // beyond the largest double
+                out.append("#NUM!");
+                return false;
+            }
+            DecimalNumber w = decimalOf(numerator);
             roundShown(w, 0);
             integerDigits(w, d.numerator);
             if (d.numerator.empty()) d.numerator = "0";

@@ -108,7 +108,7 @@ public:
     DisplayFormat& operator=(DisplayFormat&&) noexcept;
 
     // Appends the text of a number (a serial for date and time sections) to out; a value that
-    // is not finite gives "#NUM!".
+    // is not finite, or becomes so as a percentage or a fraction's numerator, gives "#NUM!".
     void render(double value, bool date1904, std::string& out) const;
     std::string render(double value, bool date1904 = false) const;
     // Appends the text of a text value through the text section (the fourth, or a lone section

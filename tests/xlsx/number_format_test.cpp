@@ -553,6 +553,9 @@ TEST(DisplayFormat, ValuesBeyondAnyFormat) {
     EXPECT_EQ(DisplayFormat("[h]:mm").render(-1e12), "-1000000000000");
     EXPECT_EQ(DisplayFormat("# ?/?").render(1e300).substr(0, 4), "1000");
     EXPECT_EQ(DisplayFormat("?/?").render(1e20), "100000000000000000000/1");
+    EXPECT_EQ(DisplayFormat("0.0%").render(1e307), "#NUM!");
+    EXPECT_EQ(DisplayFormat("# ?/?%").render(-1e307), "#NUM!");
+    EXPECT_EQ(DisplayFormat("?/8").render(1e308), "#NUM!");
 }
 
 TEST(DisplayFormat, MalformedCodesStillRender) {
