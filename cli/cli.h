@@ -11,8 +11,8 @@
 // ends the listing.
 //
 // Options of the settings file (driver::settingKeys with a command-line option: --separator,
-// --date-format, --time-format, --numbers) override its value for the run; a value the file
-// would refuse is bad usage. For --separator, "\t" stands for a tab.
+// --date-format, --time-format, --numbers, --values) override its value for the run; a value the
+// file would refuse is bad usage. For --separator, "\t" stands for a tab.
 //
 // Exit status: 0; 1 after an error, reported on standard error as "ledgerine-cli: " + where +
 // message (+ ": " + the system's reason) + " [" + name + "]", where naming the workbook

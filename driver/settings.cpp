@@ -408,6 +408,17 @@ bool applyNumbers(const std::string& value, OutputSettings& s) {
     return true;
 }
 
+bool applyValues(const std::string& value, OutputSettings& s) {
+    if (equalsIgnoringCase(value, "stored")) {
+        s.forms.values = xlsx::ValueForm::Stored;
+    } else if (equalsIgnoringCase(value, "displayed")) {
+        s.forms.values = xlsx::ValueForm::Displayed;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // Making the file in folder, when that can be done; false when the folder or the file cannot
 // be made.
 bool madeIn(const std::string& folder, const std::string& content, const std::string& fileName) {
@@ -430,6 +441,7 @@ const std::vector<SettingKey>& settingKeys() {
         {"dateformat", "--date-format", "%Y %m %d %H %M %S %z %% and other text", applyDateFormat},
         {"timeformat", "--time-format", "%H %M %S %% and other text", applyTimeFormat},
         {"numbers", "--numbers", "stored or shortest", applyNumbers},
+        {"values", "--values", "stored or displayed", applyValues},
     };
     return keys;
 }

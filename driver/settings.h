@@ -12,7 +12,7 @@
 // byte-order mark at the very start of the file is passed over.
 //
 // Keys of the unnamed section (settingKeys): separator, quoting, bom, dateformat, timeformat,
-// numbers.
+// numbers, values.
 //
 // Errors: IOError "cannot open: " + path (a file that cannot be opened or read, written or
 // made to appear), with the system's reason where known; IOError "cannot write string to

@@ -401,11 +401,13 @@ TEST(SettingsOutput, InvalidValueNamesKeyAndFileAndChangesNothing) {
 }
 
 TEST(SettingsOutput, FormatKeys) {
+    using V = xlsx::ValueForm;
     struct Case {
         std::string content;
         std::string date;
         std::string time;
         xlsx::NumberForm numbers;
+        V values = V::Stored;
     };
     const std::string d = "%Y-%m-%dT%H:%M:%S%z", t = "%H:%M:%S";
     const Case cases[] = {
@@ -417,6 +419,10 @@ TEST(SettingsOutput, FormatKeys) {
         {"numbers=stored", d, t, xlsx::NumberForm::Stored},
         {"dateformat=\"\"\ntimeformat=\"\"", d, t, xlsx::NumberForm::Stored},
         {"[other]\ndateformat=\"%Y\"", d, t, xlsx::NumberForm::Stored},
+        {"values=displayed", d, t, xlsx::NumberForm::Stored, V::Displayed},
+        {"values=\"DISPLAYED\"\nnumbers=shortest", d, t, xlsx::NumberForm::Shortest, V::Displayed},
+        {"values=stored", d, t, xlsx::NumberForm::Stored, V::Stored},
+        {"values=", d, t, xlsx::NumberForm::Stored, V::Stored},
     };
     std::string folder = scratch("formats");
     for (const Case& c : cases) {
@@ -425,11 +431,14 @@ TEST(SettingsOutput, FormatKeys) {
         currentCellForms.date = *xlsx::DatePattern::parse("x", xlsx::DatePattern::Scope::Date);
         currentCellForms.time = *xlsx::DatePattern::parse("y", xlsx::DatePattern::Scope::Time);
         currentCellForms.numbers = xlsx::NumberForm::Shortest;
+        currentCellForms.values = c.values == V::Stored ? V::Displayed : V::Stored;
         testing::writeFile(configIn(folder), c.content);
         OutputSettings got = reloadSettings(folder);
         EXPECT_EQ(got.forms.date.text(), c.date);
         EXPECT_EQ(got.forms.time.text(), c.time);
         EXPECT_EQ(got.forms.numbers, c.numbers);
+        EXPECT_EQ(got.forms.values, c.values);
+        EXPECT_EQ(currentCellForms.values, c.values);
         EXPECT_EQ(currentCellForms.date.text(), c.date);
         EXPECT_EQ(currentCellForms.numbers, c.numbers);
     }
@@ -445,6 +454,7 @@ TEST(SettingsOutput, InvalidFormatNamesKeyAndFile) {
         {"timeformat=\"%Y\"",
          "invalid timeformat in " + path + ": %Y (%H %M %S %% and other text)"},
         {"numbers=rounded", "invalid numbers in " + path + ": rounded (stored or shortest)"},
+        {"values=shown", "invalid values in " + path + ": shown (stored or displayed)"},
     };
     for (const auto& [content, message] : cases) {
         SCOPED_TRACE(content);
@@ -466,11 +476,14 @@ TEST(SettingsOutput, OverridesCheckTheirValue) {
     overrideSetting("separator", "\t");
     overrideSetting("numbers", "shortest");
     overrideSetting("dateformat", "%d/%m/%Y");
+    overrideSetting("values", "displayed");
     EXPECT_EQ(currentSeparator, "\t");
+    EXPECT_EQ(currentCellForms.values, xlsx::ValueForm::Displayed);
     EXPECT_EQ(currentCellForms.numbers, xlsx::NumberForm::Shortest);
     EXPECT_EQ(currentCellForms.date.text(), "%d/%m/%Y");
     const std::pair<std::string, std::string> refused[] = {
         {"numbers", "all"},
+        {"values", "formatted"},
         {"separator", ""},
         {"timeformat", "%d"},
     };
