@@ -7,6 +7,11 @@
 // value is the whole text of the cell's own v element wherever it stands inside c; reading
 // never goes past the cell's end. A d cell holding an ISO 8601 date keeps that text.
 //
+// Values as displayed (a display context): number, date and time cells become what their
+// style's number format shows (number_format.h) in place of the date and time rules, which then
+// raise nothing; a value that is no finite number stays as stored; error cells keep their error
+// text.
+//
 // Raises: UnKnownSheetDataKindError "unsupport sheet data kind"; ValueError "invalid integer:
 // ", "invalid float: ", "cannot interpret as a bool: " + text; IndexError for a style or shared
 // string index outside its list; RangeError for a negative time of day and for numbers beyond

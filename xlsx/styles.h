@@ -1,7 +1,8 @@
 // Styles and number formats: the number format of every cell style (cellXfs), whose class
 // decides whether a number cell is written as a date, a time of day or its own text.
 // numFmts and cellXfs are recognised with or without attributes, elements by local name.
-// Custom format codes are kept as written. Every xf of cellXfs gives exactly one entry, so
+// Custom format codes are kept as written (read from a file, also with every space exact, for
+// the values shown with them). Every xf of cellXfs gives exactly one entry, so
 // entries stay at their style index (an xf without numFmtId has the General format, id 0);
 // styles naming the same format share one entry of the format list, so a code is held and
 // classed once however many styles name it.
