@@ -312,38 +312,32 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
         if (element.empty()) continue;
         if (target) target->clear();
         Stop stop = readElementText(reader, element, target);
-        switch (out.kind()) {
-        case SheetDataKind::Date:
+        if (out.kind() == SheetDataKind::Date) {
             if (context.display) {
                 displayValue(shownFormat(), context.date1904, *target, scratch);
-                break;
+            } else {
+                if (context.forms)
+                    formatDate(*target, context.date1904, context.clock, context.forms->date,
+                               scratch);
+                else
+                    formatDate(*target, context.date1904, context.clock, scratch);
+                target->swap(scratch);
             }
-            if (context.forms)
-                formatDate(*target, context.date1904, context.clock, context.forms->date, scratch);
-            else
-                formatDate(*target, context.date1904, context.clock, scratch);
-            target->swap(scratch);
-            break;
-        case SheetDataKind::Time:
+        } else if (out.kind() == SheetDataKind::Time) {
             if (context.display) {
                 displayValue(shownFormat(), context.date1904, *target, scratch);
-                break;
+            } else {
+                if (context.forms)
+                    formatTime(*target, context.forms->time, scratch);
+                else
+                    formatTime(*target, scratch);
+                target->swap(scratch);
             }
-            if (context.forms)
-                formatTime(*target, context.forms->time, scratch);
-            else
-                formatTime(*target, scratch);
-            target->swap(scratch);
-            break;
-        case SheetDataKind::Num:
+        } else if (out.kind() == SheetDataKind::Num && context.numbersRewritten) {
             if (context.display)
                 displayValue(shownFormat(), context.date1904, *target, scratch);
-            else if (context.forms && context.forms->numbers == NumberForm::Shortest &&
-                     shortestNumber(*target, scratch))
+            else if (shortestNumber(*target, scratch))
                 target->swap(scratch);
-            break;
-        default:
-            break;
         }
         if (stop == Stop::CellEnd || stop == Stop::Eof) return place;
         if (stop == Stop::Pending) {

@@ -78,6 +78,9 @@ struct CellContext {
     // Values as displayed when set: number, date and time cells through their styles' formats,
     // error cells their error text (booleans are left to cellText).
     const StyleDisplays* display = nullptr;
+    // Whether number cells change at all (shortest numbers, or display set): decided once, so
+    // that a number cell of the stored form costs one test.
+    bool numbersRewritten = false;
 };
 
 // Reads the c element at the reader's current event (its ElementOpen or ElementStart) into

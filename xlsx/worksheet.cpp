@@ -147,7 +147,9 @@ void scanWorksheet(XmlReader& reader, const std::vector<SheetDataKind>& kinds, b
     bool inCell = false;
     base::PlaceMark mark(base::PlacePart::Cell,
                          [&] { return inCell ? cellName(at) : std::string(); });
-    CellContext context{kinds, date1904, clock, &forms, &at, keepFormulas, display};
+    CellContext context{
+        kinds, date1904,     clock,   &forms,
+        &at,   keepFormulas, display, display || forms.numbers == NumberForm::Shortest};
     SheetData data;
     bool inData = false, seenRow = false, pending = false;
     int32_t row = 1, previousColumn = 0;
