@@ -20,6 +20,11 @@ endif()
 
 if(LEDGERINE_TESTS AND NOT TARGET gtest)
     set(LEDGERINE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+    if(NOT EXISTS ${LEDGERINE_GTEST_SOURCE}/CMakeLists.txt)
+        message(FATAL_ERROR "The tests need GoogleTest's sources in ${LEDGERINE_GTEST_SOURCE} "
+                            "(Debian: libgtest-dev; or set LEDGERINE_GTEST_SOURCE). A build "
+                            "without the tests: -DLEDGERINE_TESTS=OFF.")
+    endif()
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
     set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)

@@ -209,7 +209,11 @@ bool shortestNumber(std::string_view stored, std::string& out) {
     std::string text = negative ? "-" : "";
     if (t.letter) {
         text.push_back(digits[0]);
-        if (digits.size() > 1) text += "." + digits.substr(1);
+        if (digits.size() > 1) {
+            // Appended piece by piece: GCC 12 at -O3 sees a false overlap in "." + digits.
+            text.push_back('.');
+            text.append(digits, 1);
+        }
         text.push_back(t.letter);
         if (exponent < 0) {
             text.push_back('-');

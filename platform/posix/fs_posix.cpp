@@ -297,7 +297,8 @@ struct FolderListing::Impl {
 
 FolderListing::FolderListing(const std::string& folder) : impl_(std::make_unique<Impl>()) {
     impl_->folder = native(folder);
-    if (impl_->folder.empty()) impl_->folder = ".";
+    // push_back rather than assigning ".": GCC 12 at -O3 sees a false overlap in the assignment.
+    if (impl_->folder.empty()) impl_->folder.push_back('.');
     impl_->dir = ::opendir(impl_->folder.c_str());
 }
 
