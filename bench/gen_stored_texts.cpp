@@ -1,6 +1,7 @@
 // Enciphers the window's six stored texts under the stored-text key and prints them as the
 // C++ constants that go between the generated markers of gui/stored_text.h.
 // Usage: ledgerine-gen-stored-texts > block.txt (the output is already formatted)
+#include "base/version.h"
 #include "gui/stored_text.h"
 
 #include <cstddef>
@@ -37,7 +38,7 @@ constexpr PlainText kTexts[] = {
     {"kStoredTitle", "the main window's title", "Ledgerine - batch XLSX to CSV tool"},
     {"kStoredHomeLabel", "the home link's label", "Visit Home"},
     {"kStoredHomeTarget", "the home link's target",
-     "https://ledgerine.example.org/desktop/xlsx-to-csv-converter/?ref=app-20.08.12"},
+     "https://ledgerine.example.org/desktop/xlsx-to-csv-converter/?ref=app-" LEDGERINE_VERSION},
     {"kStoredContactLabel", "the contact link's label", "Contact Author"},
     {"kStoredContactTarget", "the contact link's target", "mailto:feedback@ledgerine.example.org"},
     {"kStoredHelpRtf", "the help box's RTF document", kHelpRtf},

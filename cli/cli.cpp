@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "base/interruption.h"
+#include "base/version.h"
 #include "driver/settings.h"
 #include "platform/system.h"
 #include "xlsx/manifest.h"
@@ -13,7 +14,7 @@ const std::string_view usageText =
     "usage: ledgerine-cli [OPTIONS] PATH...\n"
     "       ledgerine-cli --list-sheets [--sheet NAME]... [--skip-hidden] WORKBOOK...\n"
     "       ledgerine-cli --help | --version\n";
-const std::string_view versionText = "ledgerine 20.08.12";
+const std::string_view versionText = "ledgerine " LEDGERINE_VERSION;
 
 namespace {
 

@@ -35,7 +35,7 @@
 namespace ledgerine::cli {
 
 extern const std::string_view usageText;   // the three usage lines, each ending in a line feed
-extern const std::string_view versionText; // "ledgerine 20.08.12"
+extern const std::string_view versionText; // "ledgerine " + the version: "ledgerine 20.08.12"
 
 enum class Mode { Convert, ListSheets, Help, Version };
 

@@ -3,7 +3,8 @@
 // upper-case hexadecimal text; decipherStoredText() turns them back into UTF-8 text at
 // start-up. The texts the window shows at creation, before the stored ones replace them, are
 // here too. bench/gen_stored_texts.cpp (ledgerine-gen-stored-texts) re-enciphers the plain
-// texts and prints the constants below.
+// texts and prints the constants below; the home link's target carries the version, so it is
+// run again after a version change (the stored-text test compares).
 //
 // Raises base::ValueError for a hexadecimal text of odd length ("odd number of hexadecimal
 // digits: " + count), for a pair that is not two hexadecimal digits ("invalid hex integer: " +

@@ -13,6 +13,7 @@
 // propagated, when they run as events).
 #pragma once
 
+#include "base/version.h"
 #include "gui/layout.h"
 #include "gui/win32/controls.h"
 #include "gui/win32/drop_target.h"
@@ -27,7 +28,7 @@
 
 namespace ledgerine::gui {
 
-inline constexpr std::string_view kVersionStatusText = "     Version 20.08.12";
+inline constexpr std::string_view kVersionStatusText = "     Version " LEDGERINE_VERSION;
 inline constexpr int kMainWindowWidth = 415;
 inline constexpr int kMainWindowHeight = 360;
 inline constexpr int kIconResourceId = 1000;

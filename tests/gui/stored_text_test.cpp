@@ -1,4 +1,5 @@
 #include "base/errors.h"
+#include "base/version.h"
 #include "gui/stored_text.h"
 
 #include <algorithm>
@@ -100,8 +101,10 @@ TEST(StoredText, SixStoredTextsDecipherToTheirContents) {
     const std::vector<Case> cases = {
         {kStoredTitle, 68, "Ledgerine - batch XLSX to CSV tool"},
         {kStoredHomeLabel, 20, "Visit Home"},
+        // It carries the version: after a version change, ledgerine-gen-stored-texts makes the
+        // constants anew.
         {kStoredHomeTarget, 154,
-         "https://ledgerine.example.org/desktop/xlsx-to-csv-converter/?ref=app-20.08.12"},
+         "https://ledgerine.example.org/desktop/xlsx-to-csv-converter/?ref=app-" LEDGERINE_VERSION},
         {kStoredContactLabel, 28, "Contact Author"},
         {kStoredContactTarget, 74, "mailto:feedback@ledgerine.example.org"},
         {kStoredHelpRtf, 1740, ""},
