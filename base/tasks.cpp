@@ -1,0 +1,92 @@
+#include "base/tasks.h"
+
+namespace ledgerine::base {
+namespace {
+
+// The stop flag of the task whose thread this is; none on other threads.
+thread_local const std::atomic<bool>* currentStop = nullptr;
+
+} // namespace
+
+bool stopRequested() {
+    return currentStop != nullptr && currentStop->load(std::memory_order_relaxed);
+}
+
+unsigned concurrency() {
+    unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n;
+}
+
+namespace detail {
+
+void carryPlace(const TaskState& state) {
+    if (!state.place.cell.empty()) notePlace(PlacePart::Cell, state.place.cell);
+    if (!state.place.sheet.empty()) notePlace(PlacePart::Sheet, state.place.sheet);
+    if (!state.place.workbook.empty()) notePlace(PlacePart::Workbook, state.place.workbook);
+}
+
+std::thread startThread(std::shared_ptr<TaskState> state, std::function<void()> body) {
+    return std::thread([state = std::move(state), body = std::move(body)]() mutable {
+        currentStop = &state->stop;
+        try {
+            body();
+        } catch (...) {
+            state->error = std::current_exception();
+            state->place = takeErrorPlace();
+        }
+        currentStop = nullptr;
+    });
+}
+
+} // namespace detail
+
+void Progress::begin() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        begun_ = true;
+    }
+    changed_.notify_all();
+}
+
+void Progress::publish(uint64_t total) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        begun_ = true;
+        seen_.available = total;
+    }
+    changed_.notify_all();
+}
+
+void Progress::finish(std::exception_ptr error) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen_.done = true;
+        seen_.error = std::move(error);
+    }
+    changed_.notify_all();
+}
+
+template <class Ready> Progress::Seen Progress::waitUntil(Ready ready) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, ready);
+    return seen_;
+}
+
+Progress::Seen Progress::waitBegun() {
+    return waitUntil([&] { return begun_ || seen_.done; });
+}
+
+Progress::Seen Progress::waitBeyond(uint64_t seen) {
+    return waitUntil([&] { return seen_.available > seen || seen_.done; });
+}
+
+Progress::Seen Progress::waitDone() {
+    return waitUntil([&] { return seen_.done; });
+}
+
+bool Progress::done() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_.done;
+}
+
+} // namespace ledgerine::base
