@@ -18,6 +18,23 @@ else()
     target_link_libraries(ledgerine_libzip INTERFACE PkgConfig::LIBZIP)
 endif()
 
+# ISA-L's inflater (Debian's libisal-dev) for deflated entries, where it is found; zlib inside
+# libzip otherwise. AUTO uses it when pkg-config finds it for this build's own system.
+set(LEDGERINE_ISAL AUTO CACHE STRING "Inflate deflated entries with ISA-L: AUTO, ON or OFF")
+add_library(ledgerine_isal INTERFACE)
+if(NOT LEDGERINE_ISAL STREQUAL "OFF" AND NOT CMAKE_CROSSCOMPILING)
+    find_package(PkgConfig REQUIRED)
+    if(LEDGERINE_ISAL STREQUAL "ON")
+        pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
+    else()
+        pkg_check_modules(ISAL IMPORTED_TARGET libisal)
+    endif()
+    if(ISAL_FOUND)
+        target_link_libraries(ledgerine_isal INTERFACE PkgConfig::ISAL)
+        target_compile_definitions(ledgerine_isal INTERFACE LEDGERINE_HAVE_ISAL)
+    endif()
+endif()
+
 if(LEDGERINE_TESTS AND NOT TARGET gtest)
     set(LEDGERINE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
     if(NOT EXISTS ${LEDGERINE_GTEST_SOURCE}/CMakeLists.txt)

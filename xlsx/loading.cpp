@@ -2,37 +2,76 @@
 
 #include "base/error_place.h"
 #include "base/errors.h"
+#include "base/tasks.h"
 #include "xlsx/manifest.h"
 #include "xlsx/package.h"
 #include "xlsx/shared_strings.h"
 #include "xlsx/styles.h"
 #include "xlsx/worksheet.h"
+#include "xlsx/xml_reader.h"
 
+#include <atomic>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <vector>
 
 namespace ledgerine::xlsx {
 namespace {
 
-// The loading sequence over an unpacked package. With chosen, the names it gives are the
-// sheets loaded (in that order), and an empty choice stops the load after the index.
+// Reads one part with its reader; a part unpacked ahead reports its unpacking error in place
+// of whatever its reader made of the bytes before the damage.
+template <class Read>
+auto readPart(LoadSession& session, std::string_view partName, XmlOptions options, Read&& read) {
+    XmlReader reader(session.openPart(partName), session.partFile(partName), options);
+    try {
+        auto result = read(reader);
+        reader.close();
+        session.settle(partName);
+        return result;
+    } catch (...) {
+        session.settle(partName);
+        throw;
+    }
+}
+
+std::atomic<uint64_t> overlapFrom{uint64_t{4} << 20};
+
+// A sheet to load: its worksheet part, or the error that finding the part raised.
+struct SheetJob {
+    std::string name;
+    std::string part;
+    std::exception_ptr error;
+};
+
+// The loading sequence over a load's parts. With chosen, the names it gives are the sheets
+// loaded (in that order), and an empty choice stops the load after the index.
 TextMap<Sheet>
-loadExtracted(const std::string& dir, const std::string& sheetName, bool header, bool skipHeaders,
-              bool escapeQuotes, bool trim,
-              const std::function<const std::vector<std::string>*(const WorkbookIndex&)>& chosen,
-              const CellForms& forms) {
+loadParts(LoadSession& session, const std::string& sheetName, bool header, bool skipHeaders,
+          bool escapeQuotes, bool trim,
+          const std::function<const std::vector<std::string>*(const WorkbookIndex&)>& chosen,
+          const CellForms& forms) {
     TextMap<Sheet> result;
-    PartTable parts = readPartTable(partPath(dir, "[Content_Types].xml"));
+    const XmlOptions plain{};
+    const XmlOptions spaced{true, false};
+    PartTable parts = readPart(session, "[Content_Types].xml", plain,
+                               [](XmlReader& r) { return readPartTable(r); });
     std::string workbookPart = parts.at("workbook");
-    WorkbookIndex index = readWorkbookIndex(partPath(dir, workbookPart));
+    WorkbookIndex index =
+        readPart(session, workbookPart, plain, [](XmlReader& r) { return readWorkbookIndex(r); });
     const std::vector<std::string>* names = chosen ? chosen(index) : nullptr;
     if (names && names->empty()) return result;
-    StyleFormats styles = parseStyles(partPath(dir, parts.at("styles")));
+    StyleFormats styles =
+        readPart(session, parts.at("styles"), spaced, [](XmlReader& r) { return parseStyles(r); });
     SharedStrings strings;
     if (const std::string* part = parts.find("sharedStrings"))
-        strings = parseSharedStrings(partPath(dir, *part), escapeQuotes);
-    TextMap<std::string> relationships =
-        readRelationships(partPath(dir, relationshipsPartFor(workbookPart)));
+        strings = readPart(session, *part, spaced,
+                           [&](XmlReader& r) { return parseSharedStrings(r, escapeQuotes); });
+    TextMap<std::string> relationships;
+    std::string relationshipsPart = relationshipsPartFor(workbookPart);
+    if (session.holds(relationshipsPart))
+        relationships = readPart(session, relationshipsPart, plain,
+                                 [](XmlReader& r) { return readRelationships(r); });
 
     // Sheet ids need not match worksheet file names once sheets were deleted or moved;
     // the relationship id is what names the part.
@@ -43,21 +82,64 @@ loadExtracted(const std::string& dir, const std::string& sheetName, bool header,
                 return resolveTarget(workbookPart, *target);
         return parts.at("sheet" + sheetId);
     };
-    auto load = [&](const std::string& name, const std::string& sheetId) {
-        base::PlaceMark mark(base::PlacePart::Sheet, [&] { return name; });
-        result.set(name, loadSheet(partPath(dir, worksheetPart(name, sheetId)), styles,
-                                   index.date1904, strings, header, skipHeaders, trim, forms));
+    std::vector<SheetJob> jobs;
+    auto addJob = [&](const std::string& name, const std::string& sheetId) {
+        SheetJob job{name, {}, nullptr};
+        try {
+            job.part = worksheetPart(name, sheetId);
+        } catch (...) {
+            job.error = std::current_exception();
+        }
+        jobs.push_back(std::move(job));
     };
     if (names) {
         for (const std::string& name : *names)
-            load(name, index.sheets.at(name));
+            addJob(name, index.sheets.at(name));
     } else if (sheetName.empty()) {
         for (const auto& entry : index.sheets)
-            load(entry.key, entry.value);
+            addJob(entry.key, entry.value);
     } else {
         const std::string* sheetId = index.sheets.find(sheetName);
         if (!sheetId) throw base::NotFoundSheetError("no such sheet name: " + sheetName);
-        load(sheetName, *sheetId);
+        addJob(sheetName, *sheetId);
+    }
+
+    // Every worksheet part is unpacked in order while the sheets are read, several at once;
+    // each sheet is taken, or its error raised, in order. Sheets read ahead of one that fails
+    // are dropped with the load. Small sheets are read one after the other on this thread:
+    // handing them over would cost more than it saves.
+    std::vector<std::string> sheetParts;
+    uint64_t claimed = 0;
+    for (const SheetJob& job : jobs) {
+        if (job.error) continue;
+        sheetParts.push_back(job.part);
+        claimed += session.partSize(job.part);
+    }
+    auto readSheet = [&session, &styles, &index, &strings, &forms, spaced, header, skipHeaders,
+                      trim](const SheetJob& job) {
+        base::PlaceMark mark(base::PlacePart::Sheet, [&] { return job.name; });
+        if (job.error) std::rethrow_exception(job.error);
+        return readPart(session, job.part, spaced, [&](XmlReader& r) {
+            return loadSheet(r, styles, index.date1904, strings, header, skipHeaders, trim, forms);
+        });
+    };
+    if (claimed < overlapFrom.load(std::memory_order_relaxed)) {
+        for (const SheetJob& job : jobs)
+            result.set(job.name, readSheet(job));
+        return result;
+    }
+    session.unpackAhead(sheetParts);
+    std::deque<base::Task<Sheet>> reading;
+    size_t started = 0;
+    const size_t window = base::concurrency();
+    for (const SheetJob& job : jobs) {
+        for (; started < jobs.size() && reading.size() < window; ++started) {
+            const SheetJob& ahead = jobs[started];
+            reading.emplace_back([&readSheet, &ahead] { return readSheet(ahead); });
+        }
+        base::Task<Sheet> task = std::move(reading.front());
+        reading.pop_front();
+        result.set(job.name, task.get());
     }
     return result;
 }
@@ -72,20 +154,24 @@ std::vector<std::string> listingNames(const WorkbookIndex& index) {
     return names;
 }
 
+void setOverlapFrom(uint64_t bytes) {
+    overlapFrom.store(bytes, std::memory_order_relaxed);
+}
+
 TextMap<Sheet> parseExcel(const std::string& path, const std::string& sheetName, bool header,
                           bool skipHeaders, bool escapeQuotes, bool trim) {
-    return withExtractedPackage(path, [&](const std::string& dir) {
-        return loadExtracted(dir, sheetName, header, skipHeaders, escapeQuotes, trim, nullptr,
-                             CellForms{});
+    return withExtractedPackage(path, [&](LoadSession& session) {
+        return loadParts(session, sheetName, header, skipHeaders, escapeQuotes, trim, nullptr,
+                         CellForms{});
     });
 }
 
 WorkbookLoad loadWorkbook(const std::string& path, const SheetChooser& choose,
                           const CellForms& forms) {
     WorkbookLoad out;
-    out.sheets = withExtractedPackage(path, [&](const std::string& dir) {
-        return loadExtracted(
-            dir, "", true, false, false, false,
+    out.sheets = withExtractedPackage(path, [&](LoadSession& session) {
+        return loadParts(
+            session, "", true, false, false, false,
             [&](const WorkbookIndex& index) {
                 out.names = choose ? choose(index) : listingNames(index);
                 return &out.names;

@@ -1,6 +1,9 @@
-// Workbook loading: the reader's entry point. Unpacks the workbook into a temporary directory
-// of this load's own, reads the manifest, the workbook index, the styles and the shared strings,
-// loads every requested worksheet as a Sheet and removes the directory on every way out. Each
+// Workbook loading: the reader's entry point. Opens the workbook with a temporary directory of
+// this load's own (parts are unpacked into it as they are read), reads the manifest, the
+// workbook index, the styles and the shared strings, loads every requested worksheet as a Sheet
+// and removes the directory on every way out. Large worksheets are unpacked and read on other
+// threads, several at once; the sheets are taken, and errors raised, exactly in the order of
+// reading them one after another, and a sheet read ahead of an error is dropped. Each
 // sheet's worksheet part is found through the workbook part's relationships (the sheet's
 // relationship id, its Target resolved against the workbook part's folder); only when the
 // relationships part or that id is missing does the manifest's "sheet" + sheetId part decide.
@@ -17,11 +20,17 @@
 #include "xlsx/sheet.h"
 #include "xlsx/text_map.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace ledgerine::xlsx {
+
+// Worksheets are unpacked ahead and read several at once (with the same result and errors)
+// when their entries claim at least this many bytes in all; below, handing them to other
+// threads would cost more than it saves. 4 MiB unless set.
+void setOverlapFrom(uint64_t bytes);
 
 // Sheet name to Sheet, in the map's slot order. An empty sheetName loads every sheet.
 TextMap<Sheet> parseExcel(const std::string& path, const std::string& sheetName, bool header,

@@ -253,17 +253,28 @@ std::string resolveTarget(std::string_view partName, std::string_view target) {
     return out.empty() ? "/" : out;
 }
 
+namespace {
+
+// The workbook index of a load: the manifest, then the workbook part it names.
+WorkbookIndex readIndexOf(LoadSession& session) {
+    const std::string manifest = "[Content_Types].xml";
+    XmlReader manifestReader(session.openPart(manifest), session.partFile(manifest), {});
+    PartTable parts = readPartTable(manifestReader);
+    const std::string workbook = parts.at("workbook");
+    XmlReader workbookReader(session.openPart(workbook), session.partFile(workbook), {});
+    return readWorkbookIndex(workbookReader);
+}
+
+} // namespace
+
 std::vector<SheetTab> readSheetTabs(const std::string& path) {
-    return withExtractedPackage(path, [](const std::string& dir) {
-        PartTable parts = readPartTable(partPath(dir, "[Content_Types].xml"));
-        return readWorkbookIndex(partPath(dir, parts.at("workbook"))).tabs;
-    });
+    return withExtractedPackage(path,
+                                [](LoadSession& session) { return readIndexOf(session).tabs; });
 }
 
 std::vector<std::string> readSheetNames(const std::string& path) {
-    return withExtractedPackage(path, [](const std::string& dir) {
-        PartTable parts = readPartTable(partPath(dir, "[Content_Types].xml"));
-        WorkbookIndex index = readWorkbookIndex(partPath(dir, parts.at("workbook")));
+    return withExtractedPackage(path, [](LoadSession& session) {
+        WorkbookIndex index = readIndexOf(session);
         std::vector<std::string> names;
         names.reserve(index.sheets.size());
         for (const auto& entry : index.sheets)

@@ -1,17 +1,21 @@
-// Package extraction: a workbook is a ZIP archive of XML parts, unpacked whole into a
-// temporary directory of the load's own so the part readers can read plain files. Every load
-// gets a fresh directory ("xlsx_ravel_tmp-" + a unique part in the system temporary folder,
-// readable by its owner only, see platform::PrivateTempFolder): two loads, in one process or
-// in two, share nothing. Entry names that would leave the destination (a ".." component, an
-// absolute path, a drive prefix, nothing left after the join) are skipped: nothing is ever
-// written outside it. An entry whose data cannot be read whole and intact (a corrupt
-// compressed stream, a CRC-32 or size mismatch, encryption, an unknown method) fails the load.
+// Package extraction: a workbook is a ZIP archive of XML parts. A load unpacks a part into a
+// temporary directory of its own when a reader first opens it, so the part readers read plain
+// files; entries that no reader opens are never inflated. Every load gets a fresh directory
+// ("xlsx_ravel_tmp-" + a unique part in the system temporary folder, readable by its owner
+// only, see platform::PrivateTempFolder): two loads, in one process or in two, share nothing.
+// Entry names that would leave the destination (a ".." component, an absolute path, a drive
+// prefix, nothing left after the join) are never written. An entry whose data cannot be read
+// whole and intact (a corrupt compressed stream, a CRC-32 or size mismatch, encryption, an
+// unknown method) fails the reading of that part. Deflated entries are inflated by ISA-L where
+// the build has it (the raw data libzip hands over, checked against the entry's CRC-32 and
+// size), else by zlib inside libzip; both give the same bytes and the same errors.
 //
 // Raises: NotExistsXlsxFileError "No such xlsx file: " + path; InvalidXlsxFileError
 // "[ZIP] Can't open xlsx file: " + path (with the library's reason) and "[ZIP] Can't read
 // entry: " + entry name; IOError "Failed to create output file: " + path, "Failed to create '"
-// + folder + "'", "cannot write to stream" (with the system's reason); OSError for other folder
-// failures, when the temporary directory cannot be made, and for a failed removal; Interruption
+// + folder + "'", "cannot write to stream" (with the system's reason), "Unable to read file: "
+// + path (a part the archive does not hold); OSError for other folder failures, when the
+// temporary directory cannot be made, and for a failed removal; Interruption
 // (base/interruption.h) between pieces of an entry when the user asked to stop.
 #pragma once
 
@@ -24,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 struct zip;
 struct zip_file;
@@ -83,35 +88,68 @@ PackageArchive openWorkbook(const std::string& path);
 // openWorkbook, then every entry unpacked into destination, then the archive closed.
 void extractXml(const std::string& path, const std::string& destination);
 
-// One load's temporary directory, made fresh and filled with the unpacked workbook; nothing
-// is made when the file is missing or no archive. When unpacking fails, the directory is
-// removed and the unpacking error goes on (a failed removal is not reported then). finish()
-// removes the directory on the normal way out (OSError on failure); fail() removes it on the
-// error path and throws the removal's own error in place of the pending one, or else the
-// pending one. Without either, the destructor removes it and swallows a failure.
+// The inflater for deflated entries: Fast (ISA-L) where the build has it, else the library's
+// own (zlib). Library forces zlib everywhere (to compare the two).
+enum class Inflater { Fast, Library };
+void setInflater(Inflater inflater);
+bool fastInflaterBuilt();
+
+// One load's temporary directory, made fresh once the workbook has opened as an archive
+// (nothing is made when the file is missing or no archive). Parts are unpacked into it as they
+// are opened. finish() removes it on the normal way out (OSError on failure); fail() removes it
+// on the error path and throws the removal's own error in place of the pending one, or else
+// the pending one. Without either, the destructor removes it and swallows a failure.
+//
+// A session belongs to one thread, except that its readers may run on tasks of that thread
+// (base/tasks.h) while it lives: openPart and settle may be called from them.
 class LoadSession {
 public:
     explicit LoadSession(const std::string& workbookPath);
+    ~LoadSession();
     LoadSession(const LoadSession&) = delete;
     LoadSession& operator=(const LoadSession&) = delete;
 
-    const std::string& directory() const { return folder_.path(); }
+    const std::string& directory() const;
+    // Where a part is read from: partPath(directory(), partName).
+    std::string partFile(std::string_view partName) const;
+
+    // Opens a part for reading, unpacking it first when it is not yet. The unpacking errors;
+    // IOError "Unable to read file: " + partFile(partName) when the archive holds no such part.
+    // A part being unpacked ahead is followed: reading waits for bytes not yet written and
+    // never reads past them.
+    std::unique_ptr<platform::File> openPart(std::string_view partName);
+
+    // Whether the archive holds an entry that would be the part's file.
+    bool holds(std::string_view partName);
+    // The size the archive gives for the part's entry (0 without one); a claim, not a fact.
+    uint64_t partSize(std::string_view partName);
+
+    // Starts unpacking these parts (those held and not yet unpacked), one after the other in
+    // this order, on a task of the session's own, so that their readers can follow.
+    void unpackAhead(const std::vector<std::string>& partNames);
+
+    // After a part's reader has ended, however: waits until the part's unpacking has ended and
+    // raises its error, if it failed (a damaged entry is reported as such, whatever its reader
+    // made of the bytes before the damage).
+    void settle(std::string_view partName);
+
     void finish();
     [[noreturn]] void fail(std::exception_ptr pending);
 
+    struct Impl;
+
 private:
-    PackageArchive archive_; // open while the session unpacks
-    platform::PrivateTempFolder folder_;
+    std::unique_ptr<Impl> impl_;
 };
 
-// Runs fn(temporary directory) on the unpacked workbook and removes the directory on every way
-// out; a failed removal raises OSError, in place of fn's error when there was one.
+// Runs fn(session) on a load of the workbook and removes its directory on every way out; a
+// failed removal raises OSError, in place of fn's error when there was one.
 template <class F> auto withExtractedPackage(const std::string& path, F&& fn) {
     LoadSession session(path);
-    using Result = decltype(fn(session.directory()));
+    using Result = decltype(fn(session));
     if constexpr (std::is_void_v<Result>) {
         try {
-            fn(session.directory());
+            fn(session);
         } catch (...) {
             session.fail(std::current_exception());
         }
@@ -119,7 +157,7 @@ template <class F> auto withExtractedPackage(const std::string& path, F&& fn) {
     } else {
         Result result = [&]() -> Result {
             try {
-                return fn(session.directory());
+                return fn(session);
             } catch (...) {
                 session.fail(std::current_exception());
             }

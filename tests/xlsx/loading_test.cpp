@@ -6,6 +6,7 @@
 #include "xlsx/manifest.h"
 #include "xlsx/package.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -279,6 +280,82 @@ TEST(ParseExcel, Failures) {
             EXPECT_EQ(testing::maskLoadFolders(e.message()), expected);
         }
         EXPECT_TRUE(tempGone());
+    }
+}
+
+// Sheets read at once on several threads (every size counts as large here) come out as read
+// one after another: the same sheets, and of several failing sheets the first one's error,
+// with its unpacking error in place of its reader's.
+TEST(ParseExcel, SheetsReadAtOnceGiveTheSameSheetsAndTheFirstErrorInOrder) {
+    auto rowsText = [](int count, const std::string& last) {
+        std::string out;
+        for (int r = 1; r <= count; ++r)
+            out += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" +
+                   std::to_string(r * 7919 % 10007) + "</v></c></row>";
+        return out + last;
+    };
+    const std::string good = worksheet("A1", rowsText(400, ""));
+    const std::string badBool = worksheet(
+        "A1", rowsText(300, "<row r=\"301\"><c r=\"A301\" t=\"b\"><v>maybe</v></c></row>"));
+    const std::string badRef =
+        worksheet("A1", rowsText(10, "<row r=\"11\"><c r=\"A11\" t=\"s\"><v>7</v></c></row>"));
+    std::string sheets;
+    std::vector<std::pair<std::string, std::string>> targets;
+    for (int i = 1; i <= 5; ++i) {
+        sheets += "<sheet name=\"S" + std::to_string(i) + "\" sheetId=\"" + std::to_string(i) +
+                  "\" r:id=\"rId" + std::to_string(i) + "\"/>";
+        targets.emplace_back("rId" + std::to_string(i),
+                             "worksheets/sheet" + std::to_string(i) + ".xml");
+    }
+    struct Case {
+        std::string name;
+        std::vector<std::string> sheets; // "" for a part missing from the archive
+        std::string damaged;             // a part whose stored data is damaged
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"all_good", {good, good, good, good, good}, "", false},
+        {"three_fail", {good, good, badBool, "", badRef}, "", true},
+        {"two_fail", {good, good, good, "", badRef}, "", true},
+        {"damaged_and_failing",
+         {good, good, badBool, good, good},
+         "xl/worksheets/sheet2.xml",
+         true},
+        {"damaged_first", {good, good, good, good, good}, "xl/worksheets/sheet1.xml", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Part> parts{{"xl/workbook.xml", workbook(sheets)},
+                                {"xl/_rels/workbook.xml.rels", rels(targets), false},
+                                {"xl/styles.xml", styles}};
+        for (size_t i = 0; i < c.sheets.size(); ++i)
+            parts.push_back({"xl/worksheets/sheet" + std::to_string(i + 1) + ".xml", c.sheets[i],
+                             true, !c.sheets[i].empty()});
+        std::string path = write("at_once_" + c.name, package(parts));
+        if (!c.damaged.empty()) {
+            std::string bytes = testing::readFile(path);
+            testing::damageEntry(bytes, c.damaged, testing::Damage::FlippedData);
+            testing::writeFile(path, bytes);
+        }
+        std::vector<std::vector<std::string>> seen[2];
+        std::string reports[2];
+        for (int atOnce = 0; atOnce < 2; ++atOnce) {
+            setOverlapFrom(atOnce ? 0 : UINT64_MAX);
+            try {
+                TextMap<Sheet> table = parseExcel(path, "", true, false, false, false);
+                for (int i = 1; i <= 5; ++i)
+                    seen[atOnce].push_back(rowsOf(table.at("S" + std::to_string(i))));
+            } catch (const base::Error& e) {
+                reports[atOnce] = testing::maskLoadFolders(e.report());
+            }
+            EXPECT_TRUE(tempGone());
+        }
+        setOverlapFrom(uint64_t{4} << 20);
+        // Which failing sheet comes first is the listing's (the sheet map's) order.
+        EXPECT_EQ(reports[0].empty(), !c.fails) << reports[0];
+        EXPECT_EQ(reports[1], reports[0]);
+        EXPECT_EQ(seen[0], seen[1]);
+        EXPECT_EQ(seen[1].size(), c.fails ? 0u : 5u);
     }
 }
 

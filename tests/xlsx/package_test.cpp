@@ -103,6 +103,46 @@ void patchHeaders(std::string& bytes, size_t localOffset, size_t centralOffset, 
             bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
+// The inflaters this build has: the library's always, the fast one where it was built in.
+std::vector<Inflater> inflaters() {
+    std::vector<Inflater> out{Inflater::Library};
+    if (fastInflaterBuilt()) out.push_back(Inflater::Fast);
+    return out;
+}
+
+// Chooses an inflater for one scope.
+struct UsingInflater {
+    explicit UsingInflater(Inflater inflater) { setInflater(inflater); }
+    ~UsingInflater() { setInflater(Inflater::Fast); }
+};
+
+std::string readAll(platform::File& file) {
+    std::string out;
+    char buffer[3000]; // not a divisor of the pieces the unpacking writes
+    for (;;) {
+        int64_t n = file.read(buffer, sizeof buffer);
+        if (n <= 0) return out;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// A part's bytes as its reader sees them: opened, read to the end, settled.
+std::string readPart(LoadSession& session, const std::string& part) {
+    std::unique_ptr<platform::File> file = session.openPart(part);
+    std::string bytes = readAll(*file);
+    session.settle(part);
+    return bytes;
+}
+
+// Text that deflates well but not trivially, of about n bytes.
+std::string worksheetText(size_t n) {
+    std::string out = "<worksheet><sheetData>";
+    for (uint64_t r = 1; out.size() < n; ++r)
+        out += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" +
+               std::to_string(r * 2654435761u % 1000003) + "</v></c></row>";
+    return out + "</sheetData></worksheet>";
+}
+
 TEST(LoadSession, MissingFileOrNoArchiveMakesNoDirectory) {
     std::string dir = scratchFolder("session_no_workbook");
     std::string text = join(dir, "notes.xlsx");
@@ -253,26 +293,28 @@ TEST(ExtractEntries, DamagedEntryIsAnError) {
         {"size longer than the deflated data", Damage::LongerSize, false},
         {"size shorter than the deflated data", Damage::ShorterSize, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string package = join(dir, "damaged.xlsx");
-        std::string bytes = c.stored ? storedPackage(package, name, sheet) : [&] {
-            writePackage(package, {{"[Content_Types].xml", "<Types/>"}, {name, sheet}});
-            return readFile(package);
-        }();
-        damageEntry(bytes, name, c.damage);
-        writeFile(package, bytes);
-        std::string dest = join(dir, "D");
-        platform::removeTree(dest);
-        PackageArchive archive;
-        ASSERT_TRUE(openArchive(archive, package, ArchiveMode::Read));
-        try {
-            extractEntries(archive, dest);
-            ADD_FAILURE() << "no error";
-        } catch (const base::InvalidXlsxFileError& e) {
-            EXPECT_EQ(e.message(), "[ZIP] Can't read entry: " + name);
+    for (const Case& c : cases)
+        for (Inflater inflater : inflaters()) {
+            UsingInflater use(inflater);
+            SCOPED_TRACE(c.what + (inflater == Inflater::Fast ? " (fast)" : " (library)"));
+            std::string package = join(dir, "damaged.xlsx");
+            std::string bytes = c.stored ? storedPackage(package, name, sheet) : [&] {
+                writePackage(package, {{"[Content_Types].xml", "<Types/>"}, {name, sheet}});
+                return readFile(package);
+            }();
+            damageEntry(bytes, name, c.damage);
+            writeFile(package, bytes);
+            std::string dest = join(dir, "D");
+            platform::removeTree(dest);
+            PackageArchive archive;
+            ASSERT_TRUE(openArchive(archive, package, ArchiveMode::Read));
+            try {
+                extractEntries(archive, dest);
+                ADD_FAILURE() << "no error";
+            } catch (const base::InvalidXlsxFileError& e) {
+                EXPECT_EQ(e.message(), "[ZIP] Can't read entry: " + name);
+            }
         }
-    }
 }
 
 TEST(ExtractEntries, EntryWithUnsupportedCompressionCannotBeRead) {
@@ -360,16 +402,18 @@ TEST(LoadSession, EveryLoadUnpacksIntoAFreshDirectoryOfItsOwn) {
     std::string outer;
     std::string inner;
     // Two loads at once, as two instances of the program would run them.
-    withExtractedPackage(first, [&](const std::string& a) {
-        outer = a;
-        withExtractedPackage(second, [&](const std::string& b) {
-            inner = b;
-            EXPECT_EQ(tree(a), (std::vector<std::string>{"xl/", "xl/workbook.xml"}));
-            EXPECT_EQ(tree(b), (std::vector<std::string>{"xl/", "xl/styles.xml"}));
+    withExtractedPackage(first, [&](LoadSession& a) {
+        outer = a.directory();
+        a.openPart("/xl/workbook.xml");
+        withExtractedPackage(second, [&](LoadSession& b) {
+            inner = b.directory();
+            b.openPart("/xl/styles.xml");
+            EXPECT_EQ(tree(outer), (std::vector<std::string>{"xl/", "xl/workbook.xml"}));
+            EXPECT_EQ(tree(inner), (std::vector<std::string>{"xl/", "xl/styles.xml"}));
             EXPECT_EQ(loadFoldersLeft().size(), 2u);
         });
         EXPECT_FALSE(platform::folderExists(inner));
-        EXPECT_EQ(tree(a), (std::vector<std::string>{"xl/", "xl/workbook.xml"}));
+        EXPECT_EQ(tree(outer), (std::vector<std::string>{"xl/", "xl/workbook.xml"}));
     });
     EXPECT_NE(outer, inner);
     for (const std::string& d : {outer, inner}) {
@@ -396,8 +440,10 @@ TEST(LoadSession, FixedNamesPlantedInTheTemporaryFolderAreNotUsed) {
 #ifndef _WIN32
     ASSERT_EQ(::chmod(join(temp, "xlsx_ravel_tmp.lock").c_str(), 0444), 0);
 #endif
-    std::vector<std::string> seen =
-        withExtractedPackage(path, [](const std::string& d) { return tree(d); });
+    std::vector<std::string> seen = withExtractedPackage(path, [](LoadSession& session) {
+        session.openPart("xl/workbook.xml");
+        return tree(session.directory());
+    });
     EXPECT_EQ(seen, (std::vector<std::string>{"xl/", "xl/workbook.xml"}));
     EXPECT_EQ(tree(victim), (std::vector<std::string>{"xl/", "xl/keep.xml"}));
     EXPECT_EQ(readFile(join(temp, "xlsx_ravel_tmp.lock")), "");
@@ -409,8 +455,10 @@ TEST(LoadSession, FixedNamesPlantedInTheTemporaryFolderAreNotUsed) {
 TEST(LoadSession, ReturnsTheResultAndRemovesTheDirectory) {
     std::string path = join(scratchFolder("session_ok"), "book.xlsx");
     writePackage(path, {{"xl/workbook.xml", "<workbook/>"}});
-    std::vector<std::string> seen =
-        withExtractedPackage(path, [](const std::string& dir) { return tree(dir); });
+    std::vector<std::string> seen = withExtractedPackage(path, [](LoadSession& session) {
+        session.openPart("/xl/workbook.xml");
+        return tree(session.directory());
+    });
     EXPECT_EQ(seen, (std::vector<std::string>{"xl/", "xl/workbook.xml"}));
     EXPECT_EQ(loadFoldersLeft(), std::vector<std::string>{});
 }
@@ -419,7 +467,7 @@ TEST(LoadSession, ErrorsPassOnAfterTheDirectoryIsRemoved) {
     std::string path = join(scratchFolder("session_error"), "book.xlsx");
     writePackage(path, {{"xl/workbook.xml", "<workbook/>"}});
     EXPECT_THROW(withExtractedPackage(path,
-                                      [](const std::string&) -> int {
+                                      [](LoadSession&) -> int {
                                           throw base::ValueError("cannot interpret as a bool: t");
                                       }),
                  base::ValueError);
@@ -433,15 +481,148 @@ TEST(LoadSession, UnpackingErrorLeavesNoDirectory) {
     patchHeaders(bytes, 8, 10, 77, 2);
     writeFile(method, bytes);
     std::string crc = join(dir, "crc.xlsx");
-    bytes = storedPackage(crc, "xl/workbook.xml", "<workbook>abc</workbook>");
+    bytes = storedPackage(crc, "xl/styles.xml", "<workbook>abc</workbook>");
     patchHeaders(bytes, 14, 16, 0x12345678u, 4);
     writeFile(crc, bytes);
     for (const std::string& package : {method, crc}) {
-        bool called = false;
-        EXPECT_THROW(withExtractedPackage(package, [&](const std::string&) { called = true; }),
-                     base::InvalidXlsxFileError);
-        EXPECT_FALSE(called);
+        try {
+            withExtractedPackage(package,
+                                 [&](LoadSession& session) { session.openPart("/xl/styles.xml"); });
+            ADD_FAILURE() << "no error";
+        } catch (const base::InvalidXlsxFileError& e) {
+            EXPECT_EQ(e.message(), "[ZIP] Can't read entry: xl/styles.xml");
+        }
         EXPECT_EQ(loadFoldersLeft(), std::vector<std::string>{}) << package;
+    }
+}
+
+TEST(LazyUnpack, EntriesNoReaderOpensAreNeverTouched) {
+    std::string dir = scratchFolder("lazy_untouched");
+    std::string path = join(dir, "book.xlsx");
+    std::string picture(5000, '\0');
+    for (size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<char>(i * 7919 % 251);
+    // A name no file system keeps (a component of 300 bytes) and a damaged picture: neither is
+    // read, so neither fails the load or reaches the disk.
+    const std::string longName = "xl/media/" + std::string(300, 'n') + ".png";
+    writePackage(path, {{"[Content_Types].xml", "<Types/>"},
+                        {"xl/workbook.xml", "<workbook/>"},
+                        {"xl/media/image1.png", picture},
+                        {longName, "x"}});
+    std::string bytes = readFile(path);
+    damageEntry(bytes, "xl/media/image1.png", Damage::FlippedData);
+    writeFile(path, bytes);
+    for (Inflater inflater : inflaters()) {
+        UsingInflater use(inflater);
+        std::vector<std::string> seen = withExtractedPackage(path, [](LoadSession& session) {
+            EXPECT_TRUE(session.holds("/xl/media/image1.png"));
+            EXPECT_EQ(readPart(session, "/xl/workbook.xml"), "<workbook/>");
+            return tree(session.directory());
+        });
+        EXPECT_EQ(seen, (std::vector<std::string>{"xl/", "xl/workbook.xml"}));
+        // Read, the damaged entry is an error, as before.
+        try {
+            withExtractedPackage(
+                path, [](LoadSession& session) { readPart(session, "/xl/media/image1.png"); });
+            ADD_FAILURE() << "no error";
+        } catch (const base::InvalidXlsxFileError& e) {
+            EXPECT_EQ(e.message(), "[ZIP] Can't read entry: xl/media/image1.png");
+        }
+    }
+    EXPECT_EQ(loadFoldersLeft(), std::vector<std::string>{});
+}
+
+TEST(LazyUnpack, APartFindsTheEntryThatWouldHaveBeenItsFile) {
+    std::string dir = scratchFolder("lazy_names");
+    std::string path = join(dir, "book.xlsx");
+    writePackage(path, {{"xl/a.xml", "first"},
+                        {"xl//a.xml", "second"}, // the same file: written later, it won
+                        {"./xl/b.xml", "b"},
+                        {"../c.xml", "outside"},
+                        {"xl/folder/", ""}});
+    withExtractedPackage(path, [&](LoadSession& session) {
+        EXPECT_EQ(readPart(session, "/xl/a.xml"), "second");
+        EXPECT_EQ(readPart(session, "xl/./sub/../b.xml"), "b");
+        EXPECT_FALSE(session.holds("/c.xml"));
+        EXPECT_FALSE(session.holds("/xl/folder"));
+        for (const std::string part : {"/c.xml", "/../c.xml", "/xl/missing.xml"}) {
+            try {
+                session.openPart(part);
+                ADD_FAILURE() << part;
+            } catch (const base::IOError& e) {
+                EXPECT_EQ(e.message(), "Unable to read file: " + session.partFile(part));
+            }
+        }
+    });
+}
+
+// Both inflaters, and a part read while it is being unpacked ahead, give the entry's bytes
+// exactly: empty, small, several pieces long, stored as it is.
+TEST(LazyUnpack, EveryWayOfReadingGivesTheSameBytes) {
+    std::string dir = scratchFolder("lazy_same_bytes");
+    std::string path = join(dir, "book.xlsx");
+    const std::string large = worksheetText(2200000);
+    writePackage(path,
+                 {{"xl/empty.xml", ""}, {"xl/small.xml", "<a>\r\n</a>"}, {"xl/large.xml", large}});
+    std::string stored = join(dir, "stored.xlsx");
+    storedPackage(stored, "xl/large.xml", large);
+    for (Inflater inflater : inflaters()) {
+        UsingInflater use(inflater);
+        for (bool ahead : {false, true}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(inflater)) + (ahead ? " ahead" : ""));
+            withExtractedPackage(path, [&](LoadSession& session) {
+                if (ahead) session.unpackAhead({"/xl/large.xml", "/xl/empty.xml", "/xl/small.xml"});
+                EXPECT_EQ(readPart(session, "/xl/large.xml"), large);
+                EXPECT_EQ(readPart(session, "/xl/empty.xml"), "");
+                EXPECT_EQ(readPart(session, "/xl/small.xml"), "<a>\r\n</a>");
+                EXPECT_EQ(session.partSize("/xl/large.xml"), large.size());
+            });
+            withExtractedPackage(stored, [&](LoadSession& session) {
+                if (ahead) session.unpackAhead({"/xl/large.xml"});
+                EXPECT_EQ(readPart(session, "/xl/large.xml"), large);
+            });
+        }
+    }
+}
+
+// The damage of a part read ahead is reported as such, whether the reader meets it while
+// following the unpacking or has stopped reading before it was found.
+TEST(LazyUnpack, DamageIsTheSameErrorForEveryInflaterAndWay) {
+    std::string dir = scratchFolder("lazy_damage");
+    const std::string name = "xl/worksheets/sheet1.xml";
+    const std::string sheet = worksheetText(1200000);
+    for (Damage damage :
+         {Damage::FlippedData, Damage::WrongCrc, Damage::LongerSize, Damage::ShorterSize}) {
+        std::string path = join(dir, "damaged.xlsx");
+        writePackage(path, {{"[Content_Types].xml", "<Types/>"}, {name, sheet}});
+        std::string bytes = readFile(path);
+        damageEntry(bytes, name, damage);
+        writeFile(path, bytes);
+        for (Inflater inflater : inflaters()) {
+            UsingInflater use(inflater);
+            for (int way = 0; way < 3; ++way) {
+                SCOPED_TRACE(std::to_string(static_cast<int>(damage)) + " " +
+                             std::to_string(static_cast<int>(inflater)) + " " +
+                             std::to_string(way));
+                try {
+                    withExtractedPackage(path, [&](LoadSession& session) {
+                        if (way > 0) session.unpackAhead({"/" + name});
+                        std::unique_ptr<platform::File> file = session.openPart("/" + name);
+                        if (way < 2) {
+                            readAll(*file);
+                        } else {
+                            char first[100];
+                            file->read(first, sizeof first); // the reader stops early
+                        }
+                        session.settle("/" + name);
+                    });
+                    ADD_FAILURE() << "no error";
+                } catch (const base::InvalidXlsxFileError& e) {
+                    EXPECT_EQ(e.message(), "[ZIP] Can't read entry: " + name);
+                }
+                EXPECT_EQ(loadFoldersLeft(), std::vector<std::string>{});
+            }
+        }
     }
 }
 
@@ -495,7 +676,8 @@ TEST(LoadSession, FailedRemovalRaisesOSErrorInPlaceOfTheError) {
         std::string dir;
         std::unique_ptr<Undeletable> guard;
         try {
-            withExtractedPackage(path, [&](const std::string& d) {
+            withExtractedPackage(path, [&](LoadSession& session) {
+                const std::string& d = session.directory();
                 dir = d;
                 guard = std::make_unique<Undeletable>(d);
                 if (!guard->made()) return;
