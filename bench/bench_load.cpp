@@ -143,6 +143,7 @@ void generate(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::keepMemoryCompact();
     try {
         std::string path;
         if (argc > 1) {

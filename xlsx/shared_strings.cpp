@@ -70,7 +70,10 @@ void appendText(XmlReader& reader, std::string& out) {
 } // namespace
 
 void SharedStrings::endItem() {
-    offsets_.push_back(arena_.size());
+    uint64_t end = arena_.size();
+    while (wraps_.size() < (end >> 32))
+        wraps_.push_back(offsets_.size());
+    offsets_.push_back(static_cast<uint32_t>(end));
     size_ = std::max(size_, offsets_.size() - 1);
 }
 

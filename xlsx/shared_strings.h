@@ -10,6 +10,7 @@
 // range: " + count + " notin 0 .. 2147483647" for a negative uniqueCount.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,14 +29,15 @@ public:
     // The text at index; an index below size() but past the items read is the empty text.
     std::string_view operator[](size_t index) const {
         if (index + 1 >= offsets_.size()) return {};
-        return std::string_view(arena_).substr(offsets_[index],
-                                               offsets_[index + 1] - offsets_[index]);
+        uint64_t from = offset(index);
+        return std::string_view(arena_).substr(from, offset(index + 1) - from);
     }
     // Items actually read.
     size_t items() const { return offsets_.empty() ? 0 : offsets_.size() - 1; }
     // Bytes held, for the memory budget.
     size_t storageBytes() const {
-        return arena_.capacity() + offsets_.capacity() * sizeof(uint64_t);
+        return arena_.capacity() + offsets_.capacity() * sizeof(uint32_t) +
+               wraps_.capacity() * sizeof(size_t);
     }
 
     // Building: the next item's text is appended to the arena, then closed by endItem().
@@ -48,7 +50,18 @@ public:
 
 private:
     std::string arena_;
-    std::vector<uint64_t> offsets_{0};
+    // Where each item starts in the arena, held in 32 bits: the 4 GiB boundaries the arena
+    // has passed are kept aside (the index of the first item past each), as arenas that large
+    // are rare and the list is as long as the items.
+    uint64_t offset(size_t index) const {
+        uint64_t high = 0;
+        if (!wraps_.empty())
+            high = static_cast<uint64_t>(std::upper_bound(wraps_.begin(), wraps_.end(), index) -
+                                         wraps_.begin());
+        return (high << 32) | offsets_[index];
+    }
+    std::vector<uint32_t> offsets_{0};
+    std::vector<size_t> wraps_;
     size_t size_ = 0;
 };
 

@@ -100,9 +100,16 @@ void Sheet::appendAt(int32_t row, int32_t column, SheetDataKind kind, std::strin
     }
     std::string& arena = room(text.size() + 21);
     char* p = arena.data() + tail_;
-    p = writeVarint(p, static_cast<uint64_t>(column - lastColumn_ - 1));
-    *p++ = static_cast<char>(kind);
-    p = writeVarint(p, text.size());
+    auto step = static_cast<uint64_t>(column - lastColumn_ - 1);
+    size_t length = std::min(text.size(), longLength);
+    auto k = static_cast<uint8_t>(kind);
+    bool kindByte = (k & 0x70) != 0 || (k & kindBits) == kindFollows;
+    uint8_t head = kindByte ? kindFollows
+                            : static_cast<uint8_t>((k & kindBits) | ((k & 0x80) ? kindTopBit : 0));
+    *p++ = static_cast<char>(head | (step ? stepFollows : 0) | (length << lengthShift));
+    if (kindByte) *p++ = static_cast<char>(k);
+    if (step) p = writeVarint(p, step);
+    if (length == longLength) p = writeVarint(p, text.size());
     if (!text.empty()) std::memcpy(p, text.data(), text.size()); // an empty view may be null
     tail_ = static_cast<size_t>(p + text.size() - arena.data());
     lastColumn_ = column;
@@ -111,7 +118,9 @@ void Sheet::appendAt(int32_t row, int32_t column, SheetDataKind kind, std::strin
 }
 
 void Sheet::shrink() {
-    rows_.shrink_to_fit();
+    // Shrinking copies the row list: worth it only when much of it is spare, since the copy
+    // and the original are held at once, at the very moment the grid is largest.
+    if (rows_.capacity() - rows_.size() > rows_.size() / 4) rows_.shrink_to_fit();
     if (!blocks_.empty()) {
         blocks_.back().resize(tail_);
         blocks_.back().shrink_to_fit();
@@ -147,13 +156,11 @@ void Sheet::dropFrom(int32_t gridRow, int32_t gridColumn) {
     RowEntry& r = rows_.back();
     const std::string& arena = blocks_[r.block];
     size_t pos = r.offset;
-    int32_t c = -1;
+    StoredCell cell{-1, SheetDataKind::Initial, 0, 0};
     uint32_t kept = 0;
     for (; kept < r.cells; ++kept) {
-        c += static_cast<int32_t>(readVarint(arena, pos)) + 1;
-        if (c >= column) break;
-        ++pos;
-        pos += readVarint(arena, pos);
+        readCell(arena, pos, cell);
+        if (cell.column >= column) break;
     }
     cellCount_ -= r.cells - kept;
     r.cells = kept;
@@ -181,13 +188,12 @@ std::vector<SheetDataKind> Sheet::rowKinds(int32_t gridRow, int32_t columns) con
     const RowEntry& r = *found;
     const std::string& arena = blocks_[r.block];
     size_t pos = r.offset;
-    int32_t c = -1;
+    StoredCell cell{-1, SheetDataKind::Initial, 0, 0};
     for (uint32_t i = 0; i < r.cells; ++i) {
-        c += static_cast<int32_t>(readVarint(arena, pos)) + 1;
-        auto kind = static_cast<SheetDataKind>(static_cast<uint8_t>(arena[pos++]));
-        int64_t j = int64_t{c} - columnOrigin_;
-        if (j >= 0 && j < static_cast<int64_t>(kinds.size())) kinds[static_cast<size_t>(j)] = kind;
-        pos += readVarint(arena, pos);
+        readCell(arena, pos, cell);
+        int64_t j = int64_t{cell.column} - columnOrigin_;
+        if (j >= 0 && j < static_cast<int64_t>(kinds.size()))
+            kinds[static_cast<size_t>(j)] = cell.kind;
     }
     return kinds;
 }
@@ -199,14 +205,11 @@ std::string_view Sheet::text(int32_t row, int32_t column) const {
     const RowEntry& r = *found;
     const std::string& arena = blocks_[r.block];
     size_t pos = r.offset;
-    int32_t c = -1;
+    StoredCell cell{-1, SheetDataKind::Initial, 0, 0};
     for (uint32_t i = 0; i < r.cells; ++i) {
-        c += static_cast<int32_t>(readVarint(arena, pos)) + 1;
-        ++pos; // kind
-        size_t len = readVarint(arena, pos);
-        if (c == column) return std::string_view(arena).substr(pos, len);
-        if (c > column) break;
-        pos += len;
+        readCell(arena, pos, cell);
+        if (cell.column == column) return std::string_view(arena.data() + cell.text, cell.length);
+        if (cell.column > column) break;
     }
     return {};
 }

@@ -1,10 +1,10 @@
 // The sheet data model: one cell value before it becomes text (SheetData, SheetDataKind), a
 // worksheet's records (RawSheet) and a finished worksheet grid of texts (Sheet).
 //
-// A Sheet keeps only the slots that hold a value, packed into byte blocks of 1 MiB (column
-// step, kind, length, bytes; a few bytes of overhead per cell; a row's cells stay together in
-// one block), so an empty slot costs nothing, a dimension claimed by a file never sizes an
-// allocation by itself, and growing never copies the whole grid.
+// A Sheet keeps only the slots that hold a value, packed into byte blocks of 1 MiB (a head byte
+// of kind, column step and short length, then the bytes; about one byte of overhead per cell;
+// a row's cells stay together in one block), so an empty slot costs nothing, a dimension claimed by
+// a file never sizes an allocation by itself, and growing never copies the whole grid.
 #pragma once
 
 #include <cstddef>
@@ -159,6 +159,38 @@ private:
         uint32_t offset; // start of the row's cells in that block
     };
     static size_t readVarint(const std::string& arena, size_t& pos);
+    // One stored cell from pos on: its column (after the previous cell's column), kind and
+    // text (offset and length); pos moves past it. A cell starts with one byte holding its
+    // kind (a kind byte follows only for one outside 0-14 with or without its top bit),
+    // whether a column step follows (cells in adjacent columns need none) and its length when
+    // under 3 (else a length follows), so a typical cell costs two bytes besides its text.
+    struct StoredCell {
+        int32_t column;
+        SheetDataKind kind;
+        size_t text;
+        size_t length;
+    };
+    static void readCell(const std::string& arena, size_t& pos, StoredCell& cell) {
+        auto head = static_cast<uint8_t>(arena[pos++]);
+        uint8_t kind = head & kindBits;
+        if (kind == kindFollows)
+            kind = static_cast<uint8_t>(arena[pos++]);
+        else if (head & kindTopBit)
+            kind |= 0x80;
+        cell.kind = static_cast<SheetDataKind>(kind);
+        int32_t step = (head & stepFollows) ? static_cast<int32_t>(readVarint(arena, pos)) : 0;
+        cell.column += step + 1;
+        size_t length = head >> lengthShift;
+        cell.length = length == longLength ? readVarint(arena, pos) : length;
+        cell.text = pos;
+        pos += cell.length;
+    }
+    static constexpr uint8_t kindBits = 0x0F;
+    static constexpr uint8_t kindFollows = 0x0F;
+    static constexpr uint8_t kindTopBit = 0x10;
+    static constexpr uint8_t stepFollows = 0x20;
+    static constexpr int lengthShift = 6;
+    static constexpr size_t longLength = 3;
     // The stored row with that number, or nullptr.
     const RowEntry* findRow(int64_t row) const;
     // Makes room for n more bytes of the current row without moving any block.
@@ -175,7 +207,7 @@ private:
     int32_t columnOrigin_ = 0;
 };
 
-// Inline: the CSV writer decodes two of these for every cell.
+// Inline: the CSV writer decodes a cell head or two for every cell.
 inline size_t Sheet::readVarint(const std::string& arena, size_t& pos) {
     size_t v = 0;
     int shift = 0;
@@ -191,14 +223,11 @@ template <class F> void Sheet::forEachCell(F&& f) const {
     for (const RowEntry& r : rows_) {
         const std::string& arena = blocks_[r.block];
         size_t pos = r.offset;
-        int32_t column = -1;
+        StoredCell cell{-1, SheetDataKind::Initial, 0, 0};
         for (uint32_t i = 0; i < r.cells; ++i) {
-            column += static_cast<int32_t>(readVarint(arena, pos)) + 1;
-            auto kind = static_cast<SheetDataKind>(static_cast<uint8_t>(arena[pos++]));
-            size_t len = readVarint(arena, pos);
-            f(CellView{r.row - rowOrigin_, column - columnOrigin_, kind,
-                       std::string_view(arena).substr(pos, len)});
-            pos += len;
+            readCell(arena, pos, cell);
+            f(CellView{r.row - rowOrigin_, cell.column - columnOrigin_, cell.kind,
+                       std::string_view(arena.data() + cell.text, cell.length)});
         }
     }
 }

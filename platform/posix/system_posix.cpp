@@ -9,6 +9,9 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -126,6 +129,12 @@ void catchInterrupts() {
 
 bool interrupted() {
     return stopRequested.load(std::memory_order_relaxed);
+}
+
+void keepMemoryCompact() {
+#ifdef __GLIBC__
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
 }
 
 void sleepMilliseconds(int ms) {

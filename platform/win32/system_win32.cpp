@@ -213,6 +213,8 @@ bool isTerminal(Stream stream) {
     return ::GetConsoleMode(streamHandle(stream), &mode) != 0;
 }
 
+void keepMemoryCompact() {}
+
 void sleepMilliseconds(int ms) {
     ::Sleep(ms < 0 ? 0 : static_cast<DWORD>(ms));
 }
