@@ -1,7 +1,8 @@
 // ledgerine-gen-workbooks KIND OUT.xlsx: writes one of the benchmark workbooks.
 //
-// KIND is "big" (1 sheet of 1,000,000 rows), "many" (40 sheets of 25,000 rows) or "small"
-// (20 sheets of 200 rows); every sheet has 10 mixed columns laid out the way spreadsheet programs
+// KIND is "big" (1 sheet of 1,000,000 rows), "many" (40 sheets of 25,000 rows), "small"
+// (20 sheets of 200 rows) or "batch" (3 sheets of 300 rows, one workbook of the batch folder that
+// bench/run lays out); every sheet has 10 mixed columns laid out the way spreadsheet programs
 // save them: integers, amounts with a number format, repeated and unique shared strings, dates
 // and date-times with date styles, booleans, percentages with the odd inline string, and a
 // formula with its cached value. The output is deterministic (fixed seed, fixed entry times).
@@ -25,7 +26,8 @@ struct Kind {
     int rows; // per sheet, the header row included
 };
 
-constexpr std::array<Kind, 3> kinds{{{"big", 1, 1000000}, {"many", 40, 25000}, {"small", 20, 200}}};
+constexpr std::array<Kind, 4> kinds{
+    {{"big", 1, 1000000}, {"many", 40, 25000}, {"small", 20, 200}, {"batch", 3, 300}}};
 
 // splitmix64: small, fast and the same on every platform, so the workbooks are reproducible.
 class Random {
@@ -396,7 +398,7 @@ int main(int argc, char** argv) {
         }
     }
     if (kind == nullptr) {
-        std::fprintf(stderr, "usage: ledgerine-gen-workbooks big|many|small OUT.xlsx\n");
+        std::fprintf(stderr, "usage: ledgerine-gen-workbooks big|many|small|batch OUT.xlsx\n");
         return 2;
     }
 
