@@ -4,7 +4,8 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps linux linux-asan fuzz test test-linux test-asan test-fuzz test-windows run bench \
+.PHONY: all deps linux linux-asan linux-tsan fuzz test test-linux test-asan test-tsan test-fuzz \
+        test-windows run bench \
         windows windows-configure check-windows-examples clean release package test-package \
         windows-package
 
@@ -21,6 +22,11 @@ linux-asan: deps
 	cmake --preset linux-asan >/dev/null
 	cmake --build --preset linux-asan -j $(JOBS)
 
+# Only the threaded units and the suites that drive them: the rest is single-threaded code.
+linux-tsan: deps
+	cmake --preset linux-tsan >/dev/null
+	cmake --build --preset linux-tsan -j $(JOBS)
+
 fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
@@ -31,10 +37,13 @@ test-linux: linux
 test-asan: linux-asan
 	ctest --preset linux-asan -j $(JOBS)
 
+test-tsan: linux-tsan
+	ctest --preset linux-tsan -j $(JOBS)
+
 test-fuzz: fuzz
 	scripts/fuzz-smoke build/fuzz $(FUZZ_SECONDS)
 
-test: test-linux test-asan test-fuzz test-windows test-package
+test: test-linux test-asan test-tsan test-fuzz test-windows test-package
 
 run: linux
 	scripts/run-examples build/linux
