@@ -5,6 +5,7 @@
 // temporary directory, the CSV file being written), and the front end ends with status 130.
 #pragma once
 
+#include "base/tasks.h"
 #include "platform/system.h"
 
 #include <exception>
@@ -16,8 +17,11 @@ public:
     const char* what() const noexcept override { return "interrupted"; }
 };
 
+// On a task's thread, the same safe points also end work that is no longer wanted (TaskDropped,
+// base/tasks.h).
 inline void stopIfInterrupted() {
     if (platform::interrupted()) throw Interruption();
+    stopIfDropped();
 }
 
 } // namespace ledgerine::base

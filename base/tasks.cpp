@@ -3,13 +3,16 @@
 namespace ledgerine::base {
 namespace {
 
-// The stop flag of the task whose thread this is; none on other threads.
-thread_local const std::atomic<bool>* currentStop = nullptr;
+// The task whose thread this is; none on other threads.
+thread_local const detail::TaskState* currentTask = nullptr;
 
 } // namespace
 
 bool stopRequested() {
-    return currentStop != nullptr && currentStop->load(std::memory_order_relaxed);
+    // A task's tasks end before it does, so the chain is alive while they run.
+    for (const detail::TaskState* task = currentTask; task; task = task->parent)
+        if (task->stop.load(std::memory_order_relaxed)) return true;
+    return false;
 }
 
 unsigned concurrency() {
@@ -26,15 +29,16 @@ void carryPlace(const TaskState& state) {
 }
 
 std::thread startThread(std::shared_ptr<TaskState> state, std::function<void()> body) {
+    state->parent = currentTask;
     return std::thread([state = std::move(state), body = std::move(body)]() mutable {
-        currentStop = &state->stop;
+        currentTask = state.get();
         try {
             body();
         } catch (...) {
             state->error = std::current_exception();
             state->place = takeErrorPlace();
         }
-        currentStop = nullptr;
+        currentTask = nullptr;
     });
 }
 

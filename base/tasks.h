@@ -5,8 +5,10 @@
 // raises exactly the error it raised, with the place it arose (base/error_place.h). A task that is
 // dropped before get() (work done ahead that is no longer wanted) is told to stop: on its thread
 // stopRequested() turns true, so its long loops can end early; the destructor then waits for the
-// thread, and the result or error is dropped unseen. Work that belongs to a task stays
-// single-threaded code: it shares nothing writable with other threads except through Progress.
+// thread, and the result or error is dropped unseen. The tasks a task starts are told too; they
+// must end (be taken or dropped) before the task that started them does. Work that belongs to a
+// task stays single-threaded code: it shares nothing writable with other threads except through
+// Progress.
 //
 // Progress is a count of bytes that one thread (the producer) makes available, piece by piece,
 // to others that follow it: a follower never learns of bytes before they are published, and
@@ -31,7 +33,8 @@
 
 namespace ledgerine::base {
 
-// True on a task's thread once its task has been dropped; false on every other thread.
+// True on a task's thread once its task, or the task that started it, has been dropped; false
+// on every other thread.
 bool stopRequested();
 
 // What a dropped task's long step raises to end early (stopIfDropped); its outcome is dropped
@@ -52,8 +55,9 @@ namespace detail {
 // What a task's thread and its owner share.
 struct TaskState {
     std::atomic<bool> stop{false};
-    std::exception_ptr error; // written by the task's thread before it ends
-    ErrorPlace place;         // where the error arose, noted on the task's thread
+    const TaskState* parent = nullptr; // the task that started this one, if any
+    std::exception_ptr error;          // written by the task's thread before it ends
+    ErrorPlace place;                  // where the error arose, noted on the task's thread
 };
 
 // Notes the place of the task's error on the calling thread, as if it had arisen there.

@@ -4,6 +4,7 @@
 #include "base/errors.h"
 #include "base/interruption.h"
 #include "base/paths.h"
+#include "base/tasks.h"
 #include "driver/csv_writer.h"
 #include "driver/settings.h"
 #include "platform/fs.h"
@@ -12,6 +13,7 @@
 #include "xlsx/manifest.h"
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace ledgerine::driver {
@@ -91,8 +93,16 @@ void refuseRoot(const std::string& folder) {
     if (base::isRootPath(folder)) throw base::IOError("cannot convert a root folder: " + folder);
 }
 
+// A workbook whose load was started ahead of its turn, while the one before it is written.
+struct Ahead {
+    std::string path;
+    std::string outputFolder;
+    base::Task<xlsx::WorkbookLoad> load; // not valid when nothing was started
+};
+
 void workbook(const std::string& path, const std::string& outputFolder, Request& request,
-              bool named);
+              bool named, Ahead* ahead = nullptr);
+Ahead loadAhead(const std::string& path, const std::string& outputFolder, Request& request);
 
 // Walks the tree below folder as a folder request does, calling found(path, stem) for every
 // file that is not directly in skipFolder.
@@ -130,9 +140,23 @@ void folder(const std::string& input, const std::string& outputFolder, Request& 
             ? outputFolder
             : base::joinPath(platform::currentFolder(), outputFolder);
     if (!request.options.toStdout) platform::createFolders(outputFolder);
-    walkFolder(input, outputFolder, [&](const std::string& path, const std::string& stem) {
-        workbook(path, base::joinPath(absoluteOutput, stem), request, false);
-    });
+    // Each workbook is converted once the walk has found the next one, whose load then runs
+    // while this one is written; its files, lines and errors still come in the walk's order.
+    std::optional<Ahead> pending;
+    try {
+        walkFolder(input, outputFolder, [&](const std::string& path, const std::string& stem) {
+            Ahead next = loadAhead(path, base::joinPath(absoluteOutput, stem), request);
+            if (pending) workbook(pending->path, pending->outputFolder, request, false, &*pending);
+            pending = std::move(next);
+        });
+    } catch (const base::Interruption&) {
+        throw;
+    } catch (...) {
+        // The walk failed after finding the pending workbook: that one comes first.
+        if (pending) workbook(pending->path, pending->outputFolder, request, false, &*pending);
+        throw;
+    }
+    if (pending) workbook(pending->path, pending->outputFolder, request, false, &*pending);
 }
 
 void folderRequest(const std::string& input, Request& request) {
@@ -182,8 +206,38 @@ std::vector<std::string> chooseSheets(const xlsx::WorkbookIndex& index, const st
     return names;
 }
 
+// Workbooks up to this size are loaded ahead; a larger one spreads its own load over the cores,
+// and holding it beside another would double what a batch holds.
+constexpr uint64_t aheadUpTo = uint64_t{8} << 20;
+
+Ahead loadAhead(const std::string& path, const std::string& outputFolder, Request& request) {
+    Ahead ahead{path, outputFolder, {}};
+    const RequestOptions& options = request.options;
+    // Only a load that does nothing but read may run ahead: choosing sheets by a selection
+    // makes folders, and a listener would hear of the workbook before its turn.
+    if (options.selection.active() || options.toStdout || options.onSelected) return ahead;
+    try {
+        if (!isWorkbookPath(path) || platform::fileSize(path) == 0 ||
+            platform::fileSize(path) > aheadUpTo)
+            return ahead;
+    } catch (const base::Error&) {
+        return ahead; // raised again at its turn
+    }
+    const Request* const shared = &request;
+    ahead.load =
+        base::Task<xlsx::WorkbookLoad>([path, outputFolder, shared, forms = currentCellForms] {
+            return xlsx::loadWorkbook(
+                path,
+                [&](const xlsx::WorkbookIndex& index) {
+                    return chooseSheets(index, path, outputFolder, *shared, false);
+                },
+                forms);
+        });
+    return ahead;
+}
+
 void workbook(const std::string& path, const std::string& outputFolder, Request& request,
-              bool named) {
+              bool named, Ahead* ahead) {
     base::stopIfInterrupted();
     if (platform::fileSize(path) == 0) return;
     if (!isWorkbookPath(path)) return;
@@ -193,12 +247,15 @@ void workbook(const std::string& path, const std::string& outputFolder, Request&
     if (!options.selection.active() && !options.toStdout) platform::createFolders(outputFolder);
     progress(ProgressEvent::Kind::Workbook, path);
     // One unpacking serves the listing and every selected sheet.
-    const xlsx::WorkbookLoad load = xlsx::loadWorkbook(
-        path,
-        [&](const xlsx::WorkbookIndex& index) {
-            return chooseSheets(index, path, outputFolder, request, named);
-        },
-        currentCellForms);
+    const xlsx::WorkbookLoad load =
+        ahead && ahead->load.valid()
+            ? ahead->load.get()
+            : xlsx::loadWorkbook(
+                  path,
+                  [&](const xlsx::WorkbookIndex& index) {
+                      return chooseSheets(index, path, outputFolder, request, named);
+                  },
+                  currentCellForms);
     const auto& table = load.sheets;
     for (const std::string& name : load.names) {
         base::stopIfInterrupted();

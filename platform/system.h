@@ -73,10 +73,10 @@ void sleepMilliseconds(int ms);
 void catchInterrupts();
 bool interrupted();
 
-// Called once at start-up: blocks of 1 MiB and more are taken from the system and given back
+// Called once at start-up: blocks of 4 MiB and more are taken from the system and given back
 // as soon as they are freed, so that memory follows what is held. (The GNU C library otherwise
-// raises its threshold after the first such block is freed and keeps later ones in its heap,
-// where a load's grids and lists fragment it.) Nothing elsewhere.
+// raises its threshold after the first such block is freed and keeps later ones, up to 32 MiB,
+// in its heap, where a load's grids and lists fragment it.) Nothing elsewhere.
 void keepMemoryCompact();
 
 [[noreturn]] void exitProcess(int status);

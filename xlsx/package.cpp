@@ -100,14 +100,18 @@ struct ReadyHook {
 // them (through published, when given).
 class PieceWriter {
 public:
-    PieceWriter(std::unique_ptr<platform::File> out, const std::function<void(uint64_t)>* published)
-        : out_(std::move(out)), published_(published), buffer_(new char[pieceSize]) {}
+    // expected: what the archive says the entry inflates to; a small part gets a small buffer.
+    PieceWriter(std::unique_ptr<platform::File> out, const std::function<void(uint64_t)>* published,
+                uint64_t expected)
+        : out_(std::move(out)), published_(published),
+          size_(static_cast<size_t>(std::clamp<uint64_t>(expected, 4096, pieceSize))),
+          buffer_(new char[size_]) {}
 
     char* space() { return buffer_.get() + filled_; }
-    size_t room() const { return pieceSize - filled_; }
+    size_t room() const { return size_ - filled_; }
     void added(size_t n) {
         filled_ += n;
-        if (filled_ == pieceSize) drain();
+        if (filled_ == size_) drain();
     }
     uint64_t total() const { return total_ + filled_; }
 
@@ -137,6 +141,7 @@ public:
 private:
     std::unique_ptr<platform::File> out_;
     const std::function<void(uint64_t)>* published_;
+    size_t size_;
     std::unique_ptr<char[]> buffer_;
     size_t filled_ = 0;
     uint64_t total_ = 0;
@@ -156,7 +161,7 @@ void unpackThroughLibrary(zip_t* archive, const std::string& entryName, const zi
     // The entry is opened first so that an unreadable one leaves no empty file behind.
     std::unique_ptr<struct zip_file, EntryCloser> entry(zip_fopen(archive, entryName.c_str(), 0));
     if (!entry) unreadable(entryName);
-    PieceWriter out(createPartFile(outputPath), ready.published);
+    PieceWriter out(createPartFile(outputPath), ready.published, sized ? stat.size : pieceSize);
     if (ready.begun) (*ready.begun)();
     for (;;) {
         zip_int64_t n = zip_fread(entry.get(), out.space(), out.room());
@@ -179,16 +184,18 @@ void unpackFast(zip_t* archive, const std::string& entryName, const zip_stat_t& 
     std::unique_ptr<struct zip_file, EntryCloser> entry(
         zip_fopen(archive, entryName.c_str(), ZIP_FL_COMPRESSED));
     if (!entry) unreadable(entryName);
-    PieceWriter out(createPartFile(outputPath), ready.published);
+    PieceWriter out(createPartFile(outputPath), ready.published, stat.size);
     if (ready.begun) (*ready.begun)();
     auto state = std::make_unique<inflate_state>();
     isal_inflate_init(state.get());
     state->crc_flag = ISAL_GZIP_NO_HDR; // raw deflate, the CRC-32 of the output kept
-    std::unique_ptr<uint8_t[]> raw(new uint8_t[rawPieceSize]);
+    const size_t rawSize =
+        static_cast<size_t>(std::clamp<uint64_t>(stat.comp_size, 4096, rawPieceSize));
+    std::unique_ptr<uint8_t[]> raw(new uint8_t[rawSize]);
     bool rawEnded = false;
     for (;;) {
         if (state->avail_in == 0 && !rawEnded) {
-            zip_int64_t n = zip_fread(entry.get(), raw.get(), rawPieceSize);
+            zip_int64_t n = zip_fread(entry.get(), raw.get(), rawSize);
             if (n < 0) unreadable(entryName);
             rawEnded = n == 0;
             state->next_in = raw.get();

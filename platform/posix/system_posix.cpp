@@ -133,7 +133,7 @@ bool interrupted() {
 
 void keepMemoryCompact() {
 #ifdef __GLIBC__
-    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
 #endif
 }
 
