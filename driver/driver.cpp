@@ -146,13 +146,17 @@ void folder(const std::string& input, const std::string& outputFolder, Request& 
     try {
         walkFolder(input, outputFolder, [&](const std::string& path, const std::string& stem) {
             Ahead next = loadAhead(path, base::joinPath(absoluteOutput, stem), request);
-            if (pending) workbook(pending->path, pending->outputFolder, request, false, &*pending);
+            if (pending) {
+                Ahead current = std::move(*pending);
+                pending.reset(); // should it fail, the walk's own error handling skips it
+                workbook(current.path, current.outputFolder, request, false, &current);
+            }
             pending = std::move(next);
         });
     } catch (const base::Interruption&) {
         throw;
     } catch (...) {
-        // The walk failed after finding the pending workbook: that one comes first.
+        // The walk itself failed after finding the pending workbook: that one comes first.
         if (pending) workbook(pending->path, pending->outputFolder, request, false, &*pending);
         throw;
     }

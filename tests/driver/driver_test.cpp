@@ -6,7 +6,10 @@
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "support/package_builder.h"
+#include "xlsx/loading.h"
+#include "xlsx/manifest.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -473,7 +476,7 @@ TEST_F(DriverTest, AnErrorLeavesTheFailingWorkbookAsItsPlace) {
 }
 
 struct UnsafeCase {
-    std::string sheet; // as written in the workbook part
+    std::string sheet;      // as written in the workbook part
     std::string shown = {}; // in the message; empty when it is sheet itself
 };
 
@@ -602,6 +605,105 @@ TEST_F(DriverTest, DamagedWorkbookLeavesNoFileOfItsOwnAndStopsTheRequest) {
     }
     EXPECT_TRUE(statuses.empty());
     EXPECT_EQ(testing::loadFoldersLeft(), std::vector<std::string>{});
+}
+
+// Workbooks of a folder are loaded while the one before is written: what a request reports,
+// writes and raises is still exactly the walk's order, and a failing workbook in the middle
+// leaves the files of the workbooks before it and nothing of those after it, also when their
+// loads had run ahead (the largest is loaded on several threads).
+TEST_F(DriverTest, FailingWorkbookInTheMiddleStopsTheWalkAfterExactlyTheWorkbooksBefore) {
+    Rows many;
+    for (int r = 0; r < 2000; ++r)
+        many.push_back({"r" + std::to_string(r), std::to_string(r * 31 % 977)});
+    // One workbook a folder, each folder holding the next: the walk's order is A, B, C, D, E.
+    const std::vector<std::string> names = {"A", "B", "C", "D", "E"};
+    for (int failing = -1; failing < 10; ++failing) {
+        SCOPED_TRACE(failing);
+        // The second round reads every workbook's sheets on several threads as well.
+        xlsx::setOverlapFrom(failing >= 5 ? 0 : uint64_t{4} << 20);
+        platform::removeTree(at("chain"));
+        platform::removeTree(at("zz_chain"));
+        loaded.clear();
+        written.clear();
+        statuses.clear();
+        std::string folder = "chain";
+        std::vector<std::string> paths;
+        for (int i = 0; i < 5; ++i) {
+            std::string path = folder + "/" + names[i] + ".xlsx";
+            paths.push_back(at(path));
+            if (i == failing % 5) {
+                // A cell that is no number: the error of a cell, with its place.
+                platform::createFolders(base::parentPath(at(path)));
+                testing::writePackage(
+                    at(path),
+                    testing::minimalWorkbook(
+                        {{"S1", sheetXml({{"x"}})},
+                         {"S2", "<worksheet><sheetData><row r=\"1\"><c r=\"B1\" t=\"b\"><v>maybe"
+                                "</v></c></row></sheetData></worksheet>"}}));
+            } else {
+                writeWorkbook(at(path), {{"S1", {{names[i]}}}, {"S2", many}});
+            }
+            folder += "/sub";
+        }
+        base::clearErrorPlace();
+        std::string report;
+        try {
+            runFolderRequest(at("chain"));
+        } catch (const base::Error& e) {
+            report = e.report();
+        }
+        size_t done = failing < 0 ? 5 : static_cast<size_t>(failing % 5);
+        Tree expected;
+        std::vector<std::string> expectLoaded;
+        std::vector<std::string> expectWritten;
+        for (size_t i = 0; i < done; ++i) {
+            expected[names[i] + "/"] = "";
+            expected[names[i] + "/S1.csv"] = names[i] + "\n";
+            expectLoaded.push_back(paths[i]);
+            // The sheets in listing order (the sheet map's), as read one after another.
+            for (const std::string& sheet : xlsx::readSheetNames(paths[i]))
+                expectWritten.push_back(at("zz_chain/" + names[i] + "/" + sheet + ".csv"));
+        }
+        if (failing >= 0) {
+            expected[names[done] + "/"] = "";
+            expectLoaded.push_back(paths[done]);
+            EXPECT_EQ(report, "cannot interpret as a bool: maybe [ValueError]");
+            base::ErrorPlace place = base::takeErrorPlace();
+            EXPECT_EQ(place.workbook, paths[done]);
+            EXPECT_EQ(place.sheet, "S2");
+            EXPECT_EQ(place.cell, "B1");
+            EXPECT_TRUE(statuses.empty());
+        } else {
+            EXPECT_EQ(report, "");
+            EXPECT_EQ(doneTexts(), std::vector<std::string>{"Done! - " + at("zz_chain")});
+        }
+        Tree got = tree(at("zz_chain"));
+        for (auto& [name, bytes] : got)
+            if (name.ends_with("S2.csv")) bytes.clear(); // checked by their order below
+        for (size_t i = 0; i < done; ++i)
+            expected[names[i] + "/S2.csv"] = "";
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(loaded, expectLoaded);
+        EXPECT_EQ(written, expectWritten);
+        EXPECT_EQ(testing::loadFoldersLeft(), std::vector<std::string>{});
+    }
+    xlsx::setOverlapFrom(uint64_t{4} << 20);
+}
+
+// The walk's own error (here a workbook whose stem would leave the output folder) comes after
+// the workbook found before it has been converted, as when each was converted when found.
+TEST_F(DriverTest, WalkErrorComesAfterTheWorkbookFoundBeforeIt) {
+    writeWorkbook(at("walk/First.xlsx"), {{"S", {{"first"}}}});
+    writeWorkbook(at("walk/sub/....xlsx"), {{"S", {{"x"}}}});
+    try {
+        runFolderRequest(at("walk"));
+        FAIL() << "no error";
+    } catch (const base::IOError& e) {
+        EXPECT_EQ(e.message(), "unsafe workbook name: " + at("walk/sub/....xlsx"));
+    }
+    EXPECT_EQ(tree(at("zz_walk")), (Tree{{"First/", ""}, {"First/S.csv", "first\n"}}));
+    EXPECT_EQ(written, std::vector<std::string>{at("zz_walk/First/S.csv")});
+    EXPECT_TRUE(statuses.empty());
 }
 
 TEST_F(DriverTest, WorkbookWhoseStemLeavesTheOutputFolderIsRefused) {
