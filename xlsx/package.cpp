@@ -76,6 +76,20 @@ std::string joinComponents(std::string dir, const std::vector<std::string_view>&
     return dir;
 }
 
+// A part name's components, "." and empty ones dropped and ".." resolved, never above the top.
+std::vector<std::string_view> resolvedComponents(std::string_view partName) {
+    std::vector<std::string_view> kept;
+    for (std::string_view c : splitComponents(partName)) {
+        if (c.empty() || c == ".") continue;
+        if (c == "..") {
+            if (!kept.empty()) kept.pop_back();
+            continue;
+        }
+        kept.push_back(c);
+    }
+    return kept;
+}
+
 // A file of length zero is an archive with no entries, whatever the library makes of it.
 bool isEmptyFile(const std::string& path) {
     try {
@@ -260,15 +274,7 @@ void EntryStream::close() {
 }
 
 std::string partPath(std::string_view dir, std::string_view partName) {
-    std::vector<std::string_view> kept;
-    for (std::string_view c : splitComponents(partName)) {
-        if (c.empty() || c == ".") continue;
-        if (c == "..") {
-            if (!kept.empty()) kept.pop_back();
-            continue;
-        }
-        kept.push_back(c);
-    }
+    std::vector<std::string_view> kept = resolvedComponents(partName);
     return joinComponents(std::string(dir), kept, kept.size());
 }
 
@@ -460,16 +466,8 @@ struct LoadSession::Impl {
         if (found != parts.end()) return *found->second;
         auto state = std::make_unique<PartState>();
         state->file = file;
-        std::vector<std::string_view> kept;
-        for (std::string_view c : splitComponents(partName)) {
-            if (c.empty() || c == ".") continue;
-            if (c == "..") {
-                if (!kept.empty()) kept.pop_back();
-                continue;
-            }
-            kept.push_back(c);
-        }
-        if (auto entry = entries.find(componentsKey(kept)); entry != entries.end()) {
+        if (auto entry = entries.find(componentsKey(resolvedComponents(partName)));
+            entry != entries.end()) {
             state->entryName = entry->second.name;
             state->size = entry->second.size;
         }
