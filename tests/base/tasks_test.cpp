@@ -79,6 +79,27 @@ TEST(Task, DestructorDropsWorkNotTaken) {
     EXPECT_TRUE(ended);
 }
 
+TEST(Task, TasksStartedByADroppedTaskAreToldToStopToo) {
+    std::atomic<bool> childStarted{false};
+    std::atomic<bool> childSawStop{false};
+    {
+        Task<int> parent([&] {
+            // The parent waits for its child; only the child can notice the drop.
+            Task<int> child([&] {
+                childStarted = true;
+                for (int i = 0; i < 5000 && !stopRequested(); ++i)
+                    std::this_thread::sleep_for(1ms);
+                childSawStop = stopRequested();
+                return 0;
+            });
+            return child.get();
+        });
+        while (!childStarted)
+            std::this_thread::yield();
+    }
+    EXPECT_TRUE(childSawStop);
+}
+
 TEST(Progress, FollowerNeverLearnsOfBytesBeforeTheyArePublished) {
     for (bool fails : {false, true}) {
         SCOPED_TRACE(fails);
