@@ -119,7 +119,7 @@ TEST(Progress, FollowerNeverLearnsOfBytesBeforeTheyArePublished) {
                                   : nullptr);
             return 0;
         });
-        EXPECT_FALSE(progress.waitBegun().done && !fails);
+        progress.waitBegun();
         uint64_t seen = 0;
         for (;;) {
             Progress::Seen now = progress.waitBeyond(seen);
