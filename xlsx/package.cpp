@@ -200,7 +200,8 @@ void unpackFast(zip_t* archive, const std::string& entryName, const zip_stat_t& 
     if (!entry) unreadable(entryName);
     PieceWriter out(createPartFile(outputPath), ready.published, stat.size);
     if (ready.begun) (*ready.begun)();
-    auto state = std::make_unique<inflate_state>();
+    // Not cleared first: the state is large, and the library sets what it reads.
+    std::unique_ptr<inflate_state> state(new inflate_state);
     isal_inflate_init(state.get());
     state->crc_flag = ISAL_GZIP_NO_HDR; // raw deflate, the CRC-32 of the output kept
     const size_t rawSize =

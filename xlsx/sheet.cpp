@@ -70,7 +70,10 @@ std::string& Sheet::room(size_t n) {
     bool rowOpen =
         !rows_.empty() && rows_.back().cells > 0 && rows_.back().block + 1 == blocks_.size();
     if (rowOpen) moved = tail_ - rows_.back().offset;
-    std::string block(std::max(blockSize, moved + n), '\0');
+    // The first blocks are smaller (64 KiB, doubling), so a small sheet is not made to fill and
+    // clear a whole block; from the fifth on they are full size.
+    size_t size = blockSize >> (4 - std::min<size_t>(blocks_.size(), 4));
+    std::string block(std::max(size, moved + n), '\0');
     if (!blocks_.empty()) {
         size_t kept = rowOpen ? rows_.back().offset : tail_;
         block.replace(0, moved, blocks_.back(), kept, moved);

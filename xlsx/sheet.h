@@ -1,8 +1,8 @@
 // The sheet data model: one cell value before it becomes text (SheetData, SheetDataKind), a
 // worksheet's records (RawSheet) and a finished worksheet grid of texts (Sheet).
 //
-// A Sheet keeps only the slots that hold a value, packed into byte blocks of 1 MiB (a head byte
-// of kind, column step and short length, then the bytes; about one byte of overhead per cell;
+// A Sheet keeps only the slots that hold a value, packed into byte blocks of up to 1 MiB (a head
+// byte of kind, column step and short length, then the bytes; about one byte of overhead per cell;
 // a row's cells stay together in one block), so an empty slot costs nothing, a dimension claimed by
 // a file never sizes an allocation by itself, and growing never copies the whole grid.
 #pragma once
