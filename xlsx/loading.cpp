@@ -35,7 +35,7 @@ auto readPart(LoadSession& session, std::string_view partName, XmlOptions option
     }
 }
 
-std::atomic<uint64_t> overlapFrom{uint64_t{4} << 20};
+std::atomic<uint64_t> overlapFrom{uint64_t{1} << 20};
 
 // A sheet to load: its worksheet part, or the error that finding the part raised.
 struct SheetJob {

@@ -379,8 +379,11 @@ struct PartState {
 // unpacking's error arrives where it was found.
 class PartFile : public platform::File {
 public:
-    PartFile(std::unique_ptr<platform::File> file, base::Progress* progress)
-        : file_(std::move(file)), progress_(progress), buffer_(new char[bufferSize]) {}
+    // expected: what the archive says the part holds; a small part gets a small buffer.
+    PartFile(std::unique_ptr<platform::File> file, base::Progress* progress, uint64_t expected)
+        : file_(std::move(file)), progress_(progress),
+          size_(static_cast<size_t>(std::clamp<uint64_t>(expected + 1, 4096, bufferSize))),
+          buffer_(new char[size_]) {}
 
     int64_t read(void* out, size_t n) override {
         if (pos_ == end_) {
@@ -400,7 +403,7 @@ private:
     static constexpr size_t bufferSize = size_t{256} << 10;
 
     int64_t refill() {
-        uint64_t limit = bufferSize;
+        uint64_t limit = size_;
         if (progress_) {
             base::stopIfDropped();
             if (consumed_ == available_ && !done_) {
@@ -424,6 +427,7 @@ private:
 
     std::unique_ptr<platform::File> file_;
     base::Progress* progress_; // none for a part unpacked whole before it was opened
+    size_t size_;
     std::unique_ptr<char[]> buffer_;
     size_t pos_ = 0;
     size_t end_ = 0;
@@ -566,7 +570,8 @@ std::unique_ptr<platform::File> LoadSession::openPart(std::string_view partName)
     }
     std::unique_ptr<platform::File> file = platform::openRead(state.file);
     if (!file) throw base::IOError("Unable to read file: " + state.file);
-    return std::make_unique<PartFile>(std::move(file), state.ahead ? &state.progress : nullptr);
+    return std::make_unique<PartFile>(std::move(file), state.ahead ? &state.progress : nullptr,
+                                      state.size);
 }
 
 bool LoadSession::holds(std::string_view partName) {

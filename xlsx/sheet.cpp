@@ -121,9 +121,11 @@ void Sheet::appendAt(int32_t row, int32_t column, SheetDataKind kind, std::strin
 }
 
 void Sheet::shrink() {
-    // Shrinking copies the row list: worth it only when much of it is spare, since the copy
-    // and the original are held at once, at the very moment the grid is largest.
-    if (rows_.capacity() - rows_.size() > rows_.size() / 4) rows_.shrink_to_fit();
+    // Shrinking copies the row list, and the copy and the original are held at once, at the
+    // very moment the grid is largest: a large list is shrunk only when much of it is spare.
+    if (rows_.size() * sizeof(RowEntry) < (size_t{4} << 20) ||
+        rows_.capacity() - rows_.size() > rows_.size() / 4)
+        rows_.shrink_to_fit();
     if (!blocks_.empty()) {
         blocks_.back().resize(tail_);
         blocks_.back().shrink_to_fit();

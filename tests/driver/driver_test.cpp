@@ -620,7 +620,7 @@ TEST_F(DriverTest, FailingWorkbookInTheMiddleStopsTheWalkAfterExactlyTheWorkbook
     for (int failing = -1; failing < 10; ++failing) {
         SCOPED_TRACE(failing);
         // The second round reads every workbook's sheets on several threads as well.
-        xlsx::setOverlapFrom(failing >= 5 ? 0 : uint64_t{4} << 20);
+        xlsx::setOverlapFrom(failing >= 5 ? 0 : UINT64_MAX);
         platform::removeTree(at("chain"));
         platform::removeTree(at("zz_chain"));
         loaded.clear();
@@ -687,7 +687,7 @@ TEST_F(DriverTest, FailingWorkbookInTheMiddleStopsTheWalkAfterExactlyTheWorkbook
         EXPECT_EQ(written, expectWritten);
         EXPECT_EQ(testing::loadFoldersLeft(), std::vector<std::string>{});
     }
-    xlsx::setOverlapFrom(uint64_t{4} << 20);
+    xlsx::setOverlapFrom(uint64_t{1} << 20);
 }
 
 // The walk's own error (here a workbook whose stem would leave the output folder) comes after

@@ -350,7 +350,7 @@ TEST(ParseExcel, SheetsReadAtOnceGiveTheSameSheetsAndTheFirstErrorInOrder) {
             }
             EXPECT_TRUE(tempGone());
         }
-        setOverlapFrom(uint64_t{4} << 20);
+        setOverlapFrom(uint64_t{1} << 20);
         // Which failing sheet comes first is the listing's (the sheet map's) order.
         EXPECT_EQ(reports[0].empty(), !c.fails) << reports[0];
         EXPECT_EQ(reports[1], reports[0]);
