@@ -69,12 +69,14 @@ test-package: package
 	tests/scripts/installed-product build/release examples/Sales.xlsx
 	tests/scripts/debian-package build/release examples/Sales.xlsx
 
-# Windows: MinGW-w64 cross build with a static libzip made from Debian's source package; the
-# tests and the examples run under wine (the window tests bring their own virtual display).
+# Windows: MinGW-w64 cross build with a static libzip and ISA-L made from Debian's source
+# packages; the tests and the examples run under wine (the window tests bring their own virtual
+# display).
 
 windows-configure: deps
 	scripts/install-deps windows
 	scripts/build-libzip-mingw
+	scripts/build-isal-mingw
 	cmake --preset windows >/dev/null
 
 windows: windows-configure

@@ -19,10 +19,24 @@ else()
 endif()
 
 # ISA-L's inflater (Debian's libisal-dev) for deflated entries, where it is found; zlib inside
-# libzip otherwise. AUTO uses it when pkg-config finds it for this build's own system.
+# libzip otherwise. AUTO uses it when pkg-config finds it for this build's own system, or, in a
+# cross build, when LEDGERINE_ISAL_ROOT holds the static library of scripts/build-isal-mingw.
 set(LEDGERINE_ISAL AUTO CACHE STRING "Inflate deflated entries with ISA-L: AUTO, ON or OFF")
 add_library(ledgerine_isal INTERFACE)
-if(NOT LEDGERINE_ISAL STREQUAL "OFF" AND NOT CMAKE_CROSSCOMPILING)
+if(NOT LEDGERINE_ISAL STREQUAL "OFF" AND LEDGERINE_ISAL_ROOT)
+    set(ledgerine_isal_library ${LEDGERINE_ISAL_ROOT}/lib/libisal.a)
+    if(EXISTS ${ledgerine_isal_library}
+       AND EXISTS ${LEDGERINE_ISAL_ROOT}/include/isa-l/igzip_lib.h)
+        target_include_directories(ledgerine_isal INTERFACE ${LEDGERINE_ISAL_ROOT}/include)
+        target_link_libraries(ledgerine_isal INTERFACE ${ledgerine_isal_library})
+        target_compile_definitions(ledgerine_isal INTERFACE LEDGERINE_HAVE_ISAL)
+    elseif(LEDGERINE_ISAL STREQUAL "ON")
+        message(FATAL_ERROR "No ISA-L in ${LEDGERINE_ISAL_ROOT} (scripts/build-isal-mingw "
+                            "builds it there)")
+    else()
+        message(STATUS "No ISA-L in ${LEDGERINE_ISAL_ROOT}: deflated entries go through zlib")
+    endif()
+elseif(NOT LEDGERINE_ISAL STREQUAL "OFF" AND NOT CMAKE_CROSSCOMPILING)
     find_package(PkgConfig REQUIRED)
     if(LEDGERINE_ISAL STREQUAL "ON")
         pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
