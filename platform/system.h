@@ -15,10 +15,10 @@ char pathSeparator();
 std::string executablePath();
 std::string currentFolder();
 
-// The system's description of an error code (errno on POSIX, GetLastError on Windows).
+// The system's description of an error code (errno on POSIX; on Windows a GetLastError code
+// or an HRESULT), without the line break the system may end it with; "Unknown error " and the
+// code when the system has none.
 std::string systemErrorText(int code);
-// The last system error code of the calling thread.
-int lastErrorCode();
 
 // Empty optional when the variable is not set.
 std::optional<std::string> environmentVariable(const std::string& name);

@@ -1,7 +1,6 @@
 #include "platform/system.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -48,10 +47,6 @@ std::string systemErrorText(int code) {
         if (r != 0) return "Unknown error " + std::to_string(code);
         return std::string(buf);
     }
-}
-
-int lastErrorCode() {
-    return errno;
 }
 
 std::optional<std::string> environmentVariable(const std::string& name) {

@@ -5,7 +5,7 @@
 // clang-format on
 
 #include "platform/args.h"
-#include "platform/win32/wide_text.h"
+#include "platform/wide_text.h"
 
 namespace ledgerine::platform {
 

@@ -4,7 +4,8 @@
 #include "platform/os_error.h"
 #include "platform/stdio_file.h"
 #include "platform/system.h"
-#include "platform/win32/wide_text.h"
+#include "platform/wide_text.h"
+#include "platform/win32/wide_path.h"
 
 #include <cstdio>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #define WIN32_LEAN_AND_MEAN
 #include "platform/system.h"
-#include "platform/win32/wide_text.h"
+#include "platform/wide_text.h"
 
 #include <atomic>
 #include <cstdio>
@@ -126,17 +126,14 @@ std::string systemErrorText(int code) {
     DWORD n = ::FormatMessageW(
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
         nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    if (n == 0 || !text) return "Unknown error " + std::to_string(code);
+    // The code as the system keeps it (a DWORD), so that an HRESULT reads as its own number.
+    if (n == 0 || !text) return "Unknown error " + std::to_string(static_cast<DWORD>(code));
     std::wstring wide(text, n);
     ::LocalFree(text);
     // The system ends its texts with a line break; the text itself stays as given.
     while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n'))
         wide.pop_back();
     return utf8Text(wide);
-}
-
-int lastErrorCode() {
-    return static_cast<int>(::GetLastError());
 }
 
 std::optional<std::string> environmentVariable(const std::string& name) {

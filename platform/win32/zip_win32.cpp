@@ -1,4 +1,4 @@
-#include "platform/win32/wide_text.h"
+#include "platform/win32/wide_path.h"
 #include "platform/zip.h"
 
 #include <string>

@@ -5,7 +5,8 @@
 #include "base/paths.h"
 #include "platform/fs.h"
 #include "platform/system.h"
-#include "platform/win32/wide_text.h"
+#include "platform/wide_text.h"
+#include "platform/win32/wide_path.h"
 #include "platform/zip.h"
 #include "support/package_builder.h"
 
