@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "gui/win32/application.h"
+#include "gui/win32/device_context.h"
 #include "gui/win32/event_dispatch.h"
 
 #include <richedit.h>
@@ -277,11 +278,9 @@ void RichTextBox::streamRtf(const std::string& rtf) {
 
 int RichTextBox::lineBoxHeight(HFONT font) {
     TEXTMETRICW metrics{};
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, font);
-    GetTextMetricsW(dc, &metrics);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
+    WindowDC screen;
+    SelectedObject selected(screen.handle(), font);
+    GetTextMetricsW(screen.handle(), &metrics);
     // The text line plus the sunken border and the control's inner padding.
     return metrics.tmHeight + 8;
 }
@@ -303,12 +302,12 @@ SIZE PushButton::defaultSize(HFONT font) {
     static const wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     TEXTMETRICW metrics{};
     SIZE extent{};
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, font);
-    GetTextMetricsW(dc, &metrics);
-    GetTextExtentPoint32W(dc, letters, 52, &extent);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
+    {
+        WindowDC screen;
+        SelectedObject selected(screen.handle(), font);
+        GetTextMetricsW(screen.handle(), &metrics);
+        GetTextExtentPoint32W(screen.handle(), letters, 52, &extent);
+    }
     // Dialog base units of the font: average letter width and the line height.
     int baseX = (extent.cx / 26 + 1) / 2;
     int baseY = metrics.tmHeight;

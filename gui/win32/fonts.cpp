@@ -1,5 +1,7 @@
 #include "gui/win32/fonts.h"
 
+#include "gui/win32/device_context.h"
+
 #include <cmath>
 
 namespace ledgerine::gui::win32 {
@@ -31,9 +33,8 @@ int fontHeightForPoints(double points, int dpi) {
 }
 
 int screenDpi() {
-    HDC screen = GetDC(nullptr);
-    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ReleaseDC(nullptr, screen);
+    WindowDC screen;
+    int dpi = screen.handle() ? GetDeviceCaps(screen.handle(), LOGPIXELSY) : 96;
     return dpi > 0 ? dpi : 96;
 }
 
@@ -64,12 +65,10 @@ Font makeDefaultFont() {
 
 SIZE textExtent(HFONT font, const std::wstring& text) {
     SIZE size{0, 0};
-    HDC dc = GetDC(nullptr);
-    if (!dc) return size;
-    HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
+    WindowDC screen;
+    if (!screen.handle()) return size;
+    SelectedObject selected(screen.handle(), font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    GetTextExtentPoint32W(screen.handle(), text.c_str(), static_cast<int>(text.size()), &size);
     return size;
 }
 
