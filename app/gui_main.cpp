@@ -1,7 +1,7 @@
 // The Windows program's entry: runs the main window's start-up and event loop. An error that
 // escapes start-up is shown in a message box without owner (the system's default caption)
 // and ends the process with status 1.
-#include "gui/win32/event_dispatch.h"
+#include "gui/win32/error_box.h"
 #include "gui/win32/main_window.h"
 #include "gui/win32/win.h"
 

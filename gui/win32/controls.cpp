@@ -3,8 +3,9 @@
 #include "base/errors.h"
 #include "gui/win32/application.h"
 #include "gui/win32/device_context.h"
-#include "gui/win32/event_dispatch.h"
+#include "gui/win32/error_box.h"
 
+#include <optional>
 #include <richedit.h>
 #include <set>
 
@@ -109,7 +110,7 @@ void OwnWindow::create(const wchar_t* className, HBRUSH background, DWORD exStyl
     if (!window) raiseLastError("CreateWindowExW " + utf8(className));
 }
 
-LRESULT OwnWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+LRESULT OwnWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(handle_, message, wParam, lParam);
 }
 
@@ -123,7 +124,19 @@ LRESULT CALLBACK OwnWindow::procedure(HWND window, UINT message, WPARAM wParam,
     }
     auto* self = reinterpret_cast<OwnWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!self) return DefWindowProcW(window, message, wParam, lParam);
-    LRESULT result = self->onMessage(message, wParam, lParam);
+    // The one catch boundary of the toolkit's own windows: a handler's error is reported over
+    // the control whose notification it handled (the window itself for its own events).
+    LRESULT result = 0;
+    std::optional<ErrorReport> failure;
+    try {
+        result = self->onMessage(message, wParam, lParam);
+    } catch (...) {
+        failure = currentErrorReport();
+    }
+    if (failure) {
+        HWND owner = message == WM_COMMAND && lParam ? reinterpret_cast<HWND>(lParam) : window;
+        errorBox(owner, *failure);
+    }
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         self->handle_ = nullptr;
@@ -175,7 +188,7 @@ void TopLevelWindow::arrangeChildren() noexcept {
     }
 }
 
-LRESULT TopLevelWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+LRESULT TopLevelWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_SIZE) {
         if (wParam != SIZE_MINIMIZED) arrangeChildren();
         return 0;
@@ -199,23 +212,18 @@ void Panel::onClick(HWND button, std::function<void()> handler) {
     clicks_[button] = std::move(handler);
 }
 
-LRESULT Panel::onMessage(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+LRESULT Panel::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SIZE:
-        if (sizeChanged_) {
-            int width = LOWORD(lParam);
-            int height = HIWORD(lParam);
-            dispatchEvent(handle(), [&] { sizeChanged_(width, height); });
-        }
+        if (sizeChanged_) sizeChanged_(LOWORD(lParam), HIWORD(lParam));
         return 0;
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED && lParam) {
-            HWND button = reinterpret_cast<HWND>(lParam);
-            auto found = clicks_.find(button);
+            auto found = clicks_.find(reinterpret_cast<HWND>(lParam));
             if (found != clicks_.end()) {
                 // A copy: the handler may replace the table's entries.
                 std::function<void()> handler = found->second;
-                dispatchEvent(button, handler);
+                handler();
             }
             return 0;
         }

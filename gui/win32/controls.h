@@ -1,7 +1,8 @@
 // The toolkit's windows over the wide Win32 API: the top-level window, a plain panel with a
 // size-change event, the rich text box (RICHEDIT50W from msftedit.dll, else a plain Edit),
 // push buttons and a one-field status bar. Each wrapper owns its window's C++ side; the
-// windows themselves are destroyed with their parent. Events run through dispatchEvent().
+// windows themselves are destroyed with their parent. An error that an event handler raises is
+// caught by the window procedure of the toolkit's own windows and shown by errorBox().
 //
 // Raises base::OSError when a window class cannot be registered or a window not created.
 #pragma once
@@ -24,8 +25,8 @@ SIZE clientSize(HWND window);
 // A window's text.
 std::wstring windowText(HWND window);
 
-// A window of one of the toolkit's own classes: messages reach handle() through one
-// noexcept window procedure.
+// A window of one of the toolkit's own classes: messages reach onMessage() through one
+// noexcept window procedure, the catch boundary of every handler that runs inside it.
 class OwnWindow {
 public:
     OwnWindow() = default;
@@ -38,8 +39,10 @@ protected:
     // Creates the window of class className (registered on first use) for this object.
     void create(const wchar_t* className, HBRUSH background, DWORD exStyle, DWORD style,
                 const std::wstring& text, int x, int y, int width, int height, HWND parent);
-    // Handles a message; the default is DefWindowProcW.
-    virtual LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    // Handles a message; the default is DefWindowProcW. What it raises is reported by
+    // errorBox(), owned by the notifying control for WM_COMMAND, else by this window; the
+    // message's result is then 0.
+    virtual LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
     virtual void destroyed() noexcept {}
 
 private:
@@ -64,7 +67,7 @@ public:
     bool alive() const noexcept { return alive_; }
 
 protected:
-    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) noexcept override;
+    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void destroyed() noexcept override;
 
 private:
@@ -89,7 +92,7 @@ public:
     }
 
 protected:
-    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) noexcept override;
+    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     std::function<void(int, int)> sizeChanged_;

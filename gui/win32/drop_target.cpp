@@ -1,7 +1,9 @@
 #include "gui/win32/drop_target.h"
 
 #include "base/errors.h"
-#include "gui/win32/event_dispatch.h"
+#include "gui/win32/error_box.h"
+
+#include <optional>
 
 namespace ledgerine::gui::win32 {
 namespace {
@@ -90,6 +92,19 @@ std::vector<std::wstring> copyFileList(IDataObject* data) {
     return files;
 }
 
+// The one guard of the drop target's COM entry points: what a handler raises is reported over
+// the target window and goes no further, so that the entry point still answers the drag source.
+template <typename Handler> void guarded(HWND owner, Handler&& handler) noexcept {
+    std::optional<ErrorReport> failure;
+    try {
+        handler();
+        return;
+    } catch (...) {
+        failure = currentErrorReport();
+    }
+    errorBox(owner, *failure);
+}
+
 } // namespace
 
 DropData copyDropData(IDataObject* data) {
@@ -153,7 +168,7 @@ ULONG STDMETHODCALLTYPE DropTarget::Release() {
 HRESULT STDMETHODCALLTYPE DropTarget::DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) {
     if (!effect) return E_INVALIDARG;
     effect_ = DROPEFFECT_NONE;
-    dispatchEvent(window_, [this] {
+    guarded(window_, [this] {
         if (onDragEnter_) onDragEnter_(effect_);
     });
     *effect = effect_;
@@ -176,7 +191,7 @@ HRESULT STDMETHODCALLTYPE DropTarget::Drop(IDataObject* data, DWORD, POINTL, DWO
     if (!data) return E_INVALIDARG;
     // Keeps this alive even if a handler revokes the registration.
     AddRef();
-    dispatchEvent(window_, [this, data] {
+    guarded(window_, [this, data] {
         DropData copy = copyDropData(data);
         if (onDrop_) onDrop_(copy);
     });

@@ -1,6 +1,7 @@
 // The toolkit's OLE drop target (an IDropTarget of its own) and the copy of dropped data.
-// Drag-enter and drop run their handlers through dispatchEvent(), owned by the target window;
-// while a drag moves over the window the effect set by the drag-enter handler stays.
+// An error that the drag-enter or drop handler raises is shown by errorBox(), owned by the
+// target window, and the entry point still answers the drag source; while a drag moves over
+// the window the effect set by the drag-enter handler stays.
 //
 // copyDropData raises base::ValueError "unsupported drop data: neither text, a file list nor
 // a bitmap" when the data object offers none of the three.

@@ -1,8 +1,9 @@
 #include "gui/win32/link_label.h"
 
 #include "gui/win32/controls.h"
-#include "gui/win32/event_dispatch.h"
+#include "gui/win32/error_box.h"
 
+#include <optional>
 #include <windowsx.h>
 
 namespace ledgerine::gui::win32 {
@@ -129,47 +130,56 @@ void LinkLabel::release() {
 LRESULT CALLBACK LinkLabel::subclassProcedure(HWND window, UINT message, WPARAM wParam,
                                               LPARAM lParam, UINT_PTR, DWORD_PTR data) noexcept {
     auto* self = reinterpret_cast<LinkLabel*>(data);
-    switch (message) {
-    case WM_SETCURSOR:
-        SetCursor(LoadCursorW(nullptr, IDC_HAND));
-        return TRUE;
-    case WM_MOUSEMOVE: {
-        RECT client{};
-        GetClientRect(window, &client);
-        POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        bool inside = PtInRect(&client, point) != FALSE;
-        // While the button is held the label has the capture and sees moves outside it too.
-        if (inside && !self->hovered_)
-            dispatchEvent(window, [self] { self->enter(); });
-        else if (!inside && self->hovered_)
-            dispatchEvent(window, [self] { self->leave(); });
-        return 0;
-    }
-    case WM_MOUSELEAVE:
-        if (self->hovered_ && GetCapture() != window)
-            dispatchEvent(window, [self] { self->leave(); });
-        return 0;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        dispatchEvent(window, [self] { self->press(); });
-        return 0;
-    case WM_LBUTTONUP:
-        dispatchEvent(window, [self] { self->release(); });
-        return 0;
-    case WM_CAPTURECHANGED:
-        // Another window took the mouse: the press can no longer complete.
-        if (self->pressed_ && reinterpret_cast<HWND>(lParam) != window) {
-            self->pressed_ = false;
-            self->colour_ = self->visited_ ? kLinkVisitedColour : kLinkNormalColour;
-            self->repaint();
+    // The label's catch boundary: an error of the mouse handling is reported over the label.
+    std::optional<ErrorReport> failure;
+    try {
+        switch (message) {
+        case WM_SETCURSOR:
+            SetCursor(LoadCursorW(nullptr, IDC_HAND));
+            return TRUE;
+        case WM_MOUSEMOVE: {
+            RECT client{};
+            GetClientRect(window, &client);
+            POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            bool inside = PtInRect(&client, point) != FALSE;
+            // While the button is held the label has the capture and sees moves outside it too.
+            if (inside && !self->hovered_)
+                self->enter();
+            else if (!inside && self->hovered_)
+                self->leave();
+            return 0;
         }
-        break;
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(window, &LinkLabel::subclassProcedure, kSubclassId);
-        RemovePropW(window, kLabelProperty);
-        break;
-    default:
-        break;
+        case WM_MOUSELEAVE:
+            if (self->hovered_ && GetCapture() != window) self->leave();
+            return 0;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            self->press();
+            return 0;
+        case WM_LBUTTONUP:
+            self->release();
+            return 0;
+        case WM_CAPTURECHANGED:
+            // Another window took the mouse: the press can no longer complete.
+            if (self->pressed_ && reinterpret_cast<HWND>(lParam) != window) {
+                self->pressed_ = false;
+                self->colour_ = self->visited_ ? kLinkVisitedColour : kLinkNormalColour;
+                self->repaint();
+            }
+            break;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(window, &LinkLabel::subclassProcedure, kSubclassId);
+            RemovePropW(window, kLabelProperty);
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+        failure = currentErrorReport();
+    }
+    if (failure) {
+        errorBox(window, *failure);
+        return 0;
     }
     return DefSubclassProc(window, message, wParam, lParam);
 }

@@ -13,13 +13,6 @@ namespace {
 
 using win32::wide;
 
-MainWindow* theMainWindow = nullptr;
-
-Requests& requests() {
-    static Requests current;
-    return current;
-}
-
 std::wstring storedText(std::string_view hex) {
     return wide(decipherStoredText(hex, kStoredTextKey));
 }
@@ -53,7 +46,6 @@ void MainWindow::build(const MainWindowOptions& options) {
     window_ = std::make_unique<win32::TopLevelWindow>(
         wide(kInitialTitle), kMainWindowWidth, kMainWindowHeight,
         WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, WS_EX_COMPOSITED);
-    theMainWindow = this;
     window_->setSmallIconFromResource(kIconResourceId);
 
     panel_ = std::make_unique<win32::Panel>(window_->handle());
@@ -64,8 +56,8 @@ void MainWindow::build(const MainWindowOptions& options) {
         panel_->handle(), 120, 3 * win32::RichTextBox::lineBoxHeight(helpFont_.handle()),
         options.richEdit);
     dropTarget_ = new win32::DropTarget(
-        helpBox_->handle(), [](DWORD& effect) { onDragEnter(effect); },
-        [](const win32::DropData& data) { onDrop(data); });
+        helpBox_->handle(), [this](DWORD& effect) { onDragEnter(effect); },
+        [this](const win32::DropData& data) { onDrop(data); });
     dropTarget_->registerFor(helpBox_->handle());
     helpBox_->setMargins(15, 15);
     helpBox_->setFont(helpFont_.handle());
@@ -104,15 +96,15 @@ void MainWindow::build(const MainWindowOptions& options) {
 
     // Events.
     panel_->onSizeChanged([this](int, int) { layoutPanel(); });
-    panel_->onClick(folderButton_->handle(), [] { onSelectFolder(); });
-    panel_->onClick(fileButton_->handle(), [] { onSelectFile(); });
+    panel_->onClick(folderButton_->handle(), [this] { onSelectFolder(); });
+    panel_->onClick(fileButton_->handle(), [this] { onSelectFile(); });
     panel_->setStaticColourSource([](HWND control, COLORREF& colour) {
         win32::LinkLabel* label = win32::LinkLabel::fromHandle(control);
         if (!label) return false;
         colour = label->colour();
         return true;
     });
-    driver::setStatusSink([](const std::string& text) { gui::setStatusText(text); });
+    driver::setStatusSink([this](const std::string& text) { setStatusText(text); });
 
     place();
     ShowWindow(window_->handle(), SW_SHOW);
@@ -133,7 +125,6 @@ void MainWindow::tearDown() noexcept {
         dropTarget_ = nullptr;
     }
     window_.reset();
-    if (theMainWindow == this) theMainWindow = nullptr;
 }
 
 void MainWindow::setStatusText(const std::string& text) {
@@ -162,8 +153,44 @@ void MainWindow::place() {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-MainWindow* mainWindow() noexcept {
-    return theMainWindow;
+void MainWindow::setRequests(Requests requests) {
+    requests_ = std::move(requests);
+}
+
+void MainWindow::onSelectFolder() {
+    std::optional<std::wstring> folder = win32::chooseFolder(window_->handle());
+    if (!folder) return;
+    std::string path = win32::utf8(*folder);
+    if (requests_.folder)
+        requests_.folder(path);
+    else
+        driver::runFolderRequest(path);
+}
+
+void MainWindow::onSelectFile() {
+    std::optional<std::wstring> file = win32::chooseFile(window_->handle());
+    if (!file) return;
+    std::string path = win32::utf8(*file);
+    if (requests_.file)
+        requests_.file(path);
+    else
+        driver::runFileRequest(path);
+}
+
+void MainWindow::onDragEnter(DWORD& effect) {
+    effect = DROPEFFECT_COPY;
+}
+
+void MainWindow::onDrop(const win32::DropData& data) {
+    if (data.kind != win32::DropData::Kind::Files || data.files.empty()) return;
+    std::vector<std::string> paths;
+    paths.reserve(data.files.size());
+    for (const std::wstring& file : data.files)
+        paths.push_back(win32::utf8(file));
+    if (requests_.dropped)
+        requests_.dropped(paths);
+    else
+        driver::runDroppedPaths(paths);
 }
 
 POINT placementFor(SIZE screen, SIZE window) {
@@ -173,62 +200,12 @@ POINT placementFor(SIZE screen, SIZE window) {
     return POINT{(screen.cx - window.cx) / 2, (screen.cy - window.cy) / 2};
 }
 
-void placeMainWindow() {
-    if (theMainWindow) theMainWindow->place();
-}
-
-void setStatusText(const std::string& text) {
-    if (theMainWindow) theMainWindow->setStatusText(text);
-}
-
 void runMainWindow() {
     driver::ensureSettingsFile(std::string(driver::defaultSettingsContent),
                                std::string(driver::settingsFileName));
     win32::Application application;
     MainWindow window;
     application.run();
-}
-
-void setRequests(Requests next) {
-    requests() = std::move(next);
-}
-
-void onSelectFolder() {
-    std::optional<std::wstring> folder =
-        win32::chooseFolder(theMainWindow ? theMainWindow->window() : nullptr);
-    if (!folder) return;
-    std::string path = win32::utf8(*folder);
-    if (requests().folder)
-        requests().folder(path);
-    else
-        driver::runFolderRequest(path);
-}
-
-void onSelectFile() {
-    std::optional<std::wstring> file =
-        win32::chooseFile(theMainWindow ? theMainWindow->window() : nullptr);
-    if (!file) return;
-    std::string path = win32::utf8(*file);
-    if (requests().file)
-        requests().file(path);
-    else
-        driver::runFileRequest(path);
-}
-
-void onDragEnter(DWORD& effect) {
-    effect = DROPEFFECT_COPY;
-}
-
-void onDrop(const win32::DropData& data) {
-    if (data.kind != win32::DropData::Kind::Files || data.files.empty()) return;
-    std::vector<std::string> paths;
-    paths.reserve(data.files.size());
-    for (const std::wstring& file : data.files)
-        paths.push_back(win32::utf8(file));
-    if (requests().dropped)
-        requests().dropped(paths);
-    else
-        driver::runDroppedPaths(paths);
 }
 
 } // namespace ledgerine::gui

@@ -3,9 +3,9 @@
 // "Contact Author" link) and a one-field status bar. runMainWindow() builds it in the start-up
 // order (settings file, toolkit, window and controls hidden, stored texts, version text,
 // events, placement, show), runs the event loop until the window is closed and returns.
-// The user actions: the buttons open the folder and file choosers and drops on the help box
-// hand their file list to the driver; every error a handler raises is shown by errorBox and
-// the program goes on.
+// The window owns its user actions: the buttons open the folder and file choosers and drops on
+// the help box hand their file list to the driver; every error a handler raises is shown by
+// errorBox and the program goes on. While the window exists it is the driver's status sink.
 //
 // Raises from runMainWindow()/MainWindow(): base::OSError when the toolkit, the window, a
 // control or the icon cannot be made; base::ValueError for a malformed stored text; the
@@ -33,6 +33,14 @@ inline constexpr int kMainWindowWidth = 415;
 inline constexpr int kMainWindowHeight = 360;
 inline constexpr int kIconResourceId = 1000;
 
+// The driver's three requests as the actions call them; tests give recording ones. An empty
+// member is the driver's own operation.
+struct Requests {
+    std::function<void(const std::string&)> folder;
+    std::function<void(const std::string&)> file;
+    std::function<void(const std::vector<std::string>&)> dropped;
+};
+
 struct MainWindowOptions {
     // False builds the help box as a plain edit box, as where msftedit.dll is missing.
     bool richEdit = true;
@@ -51,6 +59,8 @@ public:
 
     HWND window() const noexcept { return window_->handle(); }
     HWND panel() const noexcept { return panel_->handle(); }
+    // The panel as a toolkit window, whose event handlers can be replaced.
+    win32::Panel& contentPanel() noexcept { return *panel_; }
     HWND helpBox() const noexcept { return helpBox_->handle(); }
     HWND folderButton() const noexcept { return folderButton_->handle(); }
     HWND fileButton() const noexcept { return fileButton_->handle(); }
@@ -63,16 +73,26 @@ public:
     IDropTarget* dropTarget() const noexcept { return dropTarget_; }
     const LayoutState& layoutState() const noexcept { return layout_; }
 
-    // The status bar's field 0.
+    // The status bar's field 0 (text in UTF-8).
     void setStatusText(const std::string& text);
     // Lays the panel out for its current size.
     void layoutPanel();
-    // Moves the window 100 pixels from the screen's right and bottom edges, or centres it.
+    // Moves the window 100 pixels from the screen's right and bottom edges, or centres it,
+    // keeping its size, Z order and activation.
     void place();
+    // What the actions hand their paths to from now on.
+    void setRequests(Requests requests);
 
 private:
     void build(const MainWindowOptions& options);
     void tearDown() noexcept;
+
+    // The user actions, connected to the buttons' clicks and to the help box's drag-enter and
+    // drop events.
+    void onSelectFolder();
+    void onSelectFile();
+    void onDragEnter(DWORD& effect);
+    void onDrop(const win32::DropData& data);
 
     std::unique_ptr<win32::TopLevelWindow> window_;
     std::unique_ptr<win32::Panel> panel_;
@@ -86,10 +106,8 @@ private:
     win32::Font buttonFont_;
     win32::DropTarget* dropTarget_ = nullptr;
     LayoutState layout_;
+    Requests requests_;
 };
-
-// The main window while it exists, else nullptr.
-MainWindow* mainWindow() noexcept;
 
 // The whole start-up, the event loop until the window has been closed, then returns.
 void runMainWindow();
@@ -98,24 +116,5 @@ void runMainWindow();
 // right and bottom edges when that leaves more than 100 pixels on the left and top, else
 // centred.
 POINT placementFor(SIZE screen, SIZE window);
-// Places mainWindow by the primary screen's size, keeping its size, Z order and activation.
-void placeMainWindow();
-// The driver's status sink: the text (UTF-8) into the status bar's field 0.
-void setStatusText(const std::string& text);
-
-// The user actions.
-void onSelectFolder();
-void onSelectFile();
-void onDragEnter(DWORD& effect);
-void onDrop(const win32::DropData& data);
-
-// The driver's three requests as the handlers call them; tests install recording wrappers.
-// An empty member restores the driver's own operation.
-struct Requests {
-    std::function<void(const std::string&)> folder;
-    std::function<void(const std::string&)> file;
-    std::function<void(const std::vector<std::string>&)> dropped;
-};
-void setRequests(Requests requests);
 
 } // namespace ledgerine::gui

@@ -4,7 +4,7 @@
 #include "base/errors.h"
 #include "driver/driver.h"
 #include "gui/stored_text.h"
-#include "gui/win32/event_dispatch.h"
+#include "gui/win32/error_box.h"
 #include "gui/win32/fonts.h"
 #include "gui/win32/main_window.h"
 #include "gui/win32/window_support.h"
@@ -79,7 +79,6 @@ protected:
         pump();
     }
     void TearDown() override {
-        setRequests({});
         win32::setShellOpener({});
         window.reset();
         pump();
@@ -432,7 +431,7 @@ TEST_F(MainWindowTest, DropOfThreeWorkbooksConvertsThemInOneRequest) {
         paths.push_back(testing::fullWindowsPath(path));
     }
     DropRecorder recorder;
-    setRequests(recorder.requests());
+    window->setRequests(recorder.requests());
     IDataObject* data = new testing::TestDataObject({{CF_HDROP, testing::fileListBytes(paths)}});
     EXPECT_EQ(dropOnHelpBox(*window, data), static_cast<DWORD>(DROPEFFECT_COPY));
     data->Release();
@@ -471,7 +470,7 @@ TEST_F(MainWindowTest, DroppedTextIsIgnoredEvenWithAFileList) {
     };
     for (const Case& c : cases) {
         DropRecorder recorder;
-        setRequests(recorder.requests());
+        window->setRequests(recorder.requests());
         IDataObject* data = new testing::TestDataObject(c.formats);
         dropOnHelpBox(*window, data);
         data->Release();
@@ -530,14 +529,30 @@ TEST_F(MainWindowTest, CorruptWorkbookDroppedShowsTheErrorBoxAndTheWindowGoesOn)
 }
 
 TEST_F(MainWindowTest, ButtonClickErrorIsReportedOverTheButton) {
-    // A click whose handler fails: the box is owned by (the window of) the button.
-    setRequests({});
+    // A click whose handler fails, as the button notifies the panel: the box is owned by (the
+    // window of) the button, and the window goes on.
     HWND button = window->fileButton();
-    testing::MessageBoxAnswerer answerer{std::wstring(win32::kErrorBoxCaption)};
-    win32::dispatchEvent(button, [] { throw base::KeyError("key not found: Data"); });
-    ASSERT_TRUE(answerer.finish());
-    EXPECT_EQ(win32::utf8(answerer.text()), "key not found: Data [KeyError]");
+    int clicks = 0;
+    window->contentPanel().onClick(button, [&] {
+        if (++clicks == 1) throw base::KeyError("key not found: Data");
+    });
+    auto click = [&] {
+        SendMessageW(window->panel(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(button));
+    };
+    {
+        testing::MessageBoxAnswerer answerer{std::wstring(win32::kErrorBoxCaption)};
+        click();
+        ASSERT_TRUE(answerer.finish());
+        EXPECT_EQ(win32::utf8(answerer.text()), "key not found: Data [KeyError]");
+        EXPECT_EQ(answerer.owner(), window->window());
+    }
+    testing::MessageBoxAnswerer quiet{std::wstring(win32::kErrorBoxCaption)};
+    click();
+    EXPECT_FALSE(quiet.finish());
+    EXPECT_EQ(clicks, 2);
     EXPECT_TRUE(IsWindow(window->window()));
+    EXPECT_EQ(statusText(window->statusBar()), L"     Version 20.08.12");
 }
 
 } // namespace
