@@ -258,10 +258,4 @@ void formatTime(std::string_view value, std::string& out) {
     writeClockTime(clockTime(value), out);
 }
 
-std::string timeText(std::string_view value) {
-    std::string out;
-    formatTime(value, out);
-    return out;
-}
-
 } // namespace ledgerine::xlsx

@@ -89,6 +89,5 @@ ClockTime clockTime(std::string_view value);
 // HH:MM:SS
 void writeClockTime(const ClockTime& t, std::string& out);
 void formatTime(std::string_view value, std::string& out);
-std::string timeText(std::string_view value);
 
 } // namespace ledgerine::xlsx

@@ -281,7 +281,9 @@ TEST(TimeRule, Table) {
     for (const TimeCase& c : cases) {
         SCOPED_TRACE(c.value);
         try {
-            EXPECT_EQ(timeText(c.value), c.text);
+            std::string text;
+            formatTime(c.value, text);
+            EXPECT_EQ(text, c.text);
         } catch (const base::Error& e) {
             EXPECT_EQ(e.name() + ": " + e.message(), c.text);
         }
