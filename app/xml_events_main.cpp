@@ -1,6 +1,6 @@
 // ledgerine-xml-events [--keep-whitespace] FILE: prints the XML reader's events of a file, one
 // per line, in the form of xlsx/xml_events_text.h. A developer's tool for looking at parts.
-#include "base/errors.h"
+#include "errors/errors.h"
 #include "platform/system.h"
 #include "xlsx/xml_events_text.h"
 #include "xlsx/xml_reader.h"
@@ -42,7 +42,7 @@ int run(int argc, char** argv) {
     std::unique_ptr<ledgerine::xlsx::XmlReader> reader;
     try {
         reader = ledgerine::xlsx::XmlReader::openFile(path, options);
-    } catch (const ledgerine::base::Error& e) {
+    } catch (const ledgerine::errors::Error& e) {
         writeStream(Stream::Err, "ledgerine-xml-events: " + e.message() + "\n");
         return 1;
     }
@@ -57,7 +57,7 @@ int run(int argc, char** argv) {
                 out.clear();
             }
         } while (reader->kind() != ledgerine::xlsx::XmlEventKind::EndOfInput);
-    } catch (const ledgerine::base::Error& e) {
+    } catch (const ledgerine::errors::Error& e) {
         writeStream(Stream::Out, out);
         writeStream(Stream::Err, "ledgerine-xml-events: " + e.report() + "\n");
         return 1;

@@ -2,7 +2,7 @@
 // files. Every operation raises OverflowError "over- or underflow" instead of wrapping.
 #pragma once
 
-#include "base/errors.h"
+#include "errors/errors.h"
 
 #include <cstdint>
 
@@ -10,19 +10,19 @@ namespace ledgerine::base {
 
 inline int32_t checkedAdd(int32_t a, int32_t b) {
     int64_t r = int64_t{a} + int64_t{b};
-    if (r < INT32_MIN || r > INT32_MAX) throw overflowError();
+    if (r < INT32_MIN || r > INT32_MAX) throw errors::overflowError();
     return static_cast<int32_t>(r);
 }
 
 inline int32_t checkedSub(int32_t a, int32_t b) {
     int64_t r = int64_t{a} - int64_t{b};
-    if (r < INT32_MIN || r > INT32_MAX) throw overflowError();
+    if (r < INT32_MIN || r > INT32_MAX) throw errors::overflowError();
     return static_cast<int32_t>(r);
 }
 
 inline int32_t checkedMul(int32_t a, int32_t b) {
     int64_t r = int64_t{a} * int64_t{b};
-    if (r < INT32_MIN || r > INT32_MAX) throw overflowError();
+    if (r < INT32_MIN || r > INT32_MAX) throw errors::overflowError();
     return static_cast<int32_t>(r);
 }
 

@@ -16,8 +16,7 @@ bool stopRequested() {
 }
 
 unsigned concurrency() {
-    unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : n;
+    return platform::processorCount();
 }
 
 namespace detail {
@@ -28,9 +27,9 @@ void carryPlace(const TaskState& state) {
     if (!state.place.workbook.empty()) notePlace(PlacePart::Workbook, state.place.workbook);
 }
 
-std::thread startThread(std::shared_ptr<TaskState> state, std::function<void()> body) {
+platform::Thread startThread(std::shared_ptr<TaskState> state, std::function<void()> body) {
     state->parent = currentTask;
-    return std::thread([state = std::move(state), body = std::move(body)]() mutable {
+    return platform::Thread([state = std::move(state), body = std::move(body)]() mutable {
         currentTask = state.get();
         try {
             body();

@@ -1,5 +1,6 @@
 // Work on threads of their own, so that independent steps overlap while every result is still
-// taken in program order. This unit is the only one that starts threads or waits on another.
+// taken in program order. This unit is the only one that starts threads (platform::Thread) or
+// waits on another.
 //
 // Task<T> runs a function on a new thread at once. get() waits for it and gives its result, or
 // raises exactly the error it raised, with the place it arose (base/error_place.h). A task that is
@@ -19,6 +20,7 @@
 #pragma once
 
 #include "base/error_place.h"
+#include "platform/thread.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -28,7 +30,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace ledgerine::base {
@@ -64,7 +65,7 @@ struct TaskState {
 void carryPlace(const TaskState& state);
 
 // Runs body on a new thread with stopRequested() reading state's flag there.
-std::thread startThread(std::shared_ptr<TaskState> state, std::function<void()> body);
+platform::Thread startThread(std::shared_ptr<TaskState> state, std::function<void()> body);
 
 } // namespace detail
 
@@ -119,7 +120,7 @@ private:
 
     std::shared_ptr<detail::TaskState> state_;
     std::shared_ptr<std::optional<T>> result_;
-    std::thread thread_;
+    platform::Thread thread_;
 };
 
 class Progress {

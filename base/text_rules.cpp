@@ -1,6 +1,6 @@
 #include "base/text_rules.h"
 
-#include "base/errors.h"
+#include "errors/errors.h"
 
 #include <charconv>
 #include <cmath>
@@ -9,6 +9,9 @@
 
 namespace ledgerine::base {
 namespace {
+
+using errors::rangeError;
+using errors::ValueError;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';

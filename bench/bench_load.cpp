@@ -4,8 +4,8 @@
 // shared strings, dates and date-times with date styles, booleans, inline strings, formulas
 // with cached values) into the temporary folder and loads that.
 // Exit status 0 on success, 1 on any error.
-#include "base/errors.h"
 #include "base/paths.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "xlsx/loading.h"
@@ -36,7 +36,7 @@ std::string columnLetters(int column) {
 class Out {
 public:
     explicit Out(const std::string& path) : f_(std::fopen(path.c_str(), "wb")) {
-        if (!f_) throw base::IOError("cannot write " + path);
+        if (!f_) throw errors::IOError("cannot write " + path);
     }
     ~Out() {
         if (f_) std::fclose(f_);
@@ -126,17 +126,17 @@ void generate(const std::string& path) {
     writeParts(dir);
     int error = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!z) throw base::IOError("cannot create " + path);
+    if (!z) throw errors::IOError("cannot create " + path);
     const char* names[] = {"[Content_Types].xml",        "xl/workbook.xml",
                            "xl/_rels/workbook.xml.rels", "xl/styles.xml",
                            "xl/sharedStrings.xml",       "xl/worksheets/sheet1.xml"};
     for (const char* name : names) {
         zip_source_t* src = zip_source_file(z, base::joinPath(dir, name).c_str(), 0, -1);
         zip_int64_t i = src ? zip_file_add(z, name, src, ZIP_FL_OVERWRITE) : -1;
-        if (i < 0) throw base::IOError(std::string("cannot add ") + name);
+        if (i < 0) throw errors::IOError(std::string("cannot add ") + name);
         zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 1);
     }
-    if (zip_close(z) < 0) throw base::IOError("cannot write " + path);
+    if (zip_close(z) < 0) throw errors::IOError("cannot write " + path);
     platform::removeTree(dir);
 }
 
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
                     static_cast<double>(after.ru_maxrss) / 1024.0,
                     static_cast<double>(before.ru_maxrss) / 1024.0);
         return 0;
-    } catch (const ledgerine::base::Error& e) {
+    } catch (const ledgerine::errors::Error& e) {
         std::fprintf(stderr, "ledgerine-bench-load: %s\n", e.report().c_str());
         return 1;
     }

@@ -4,8 +4,8 @@
 // FILE is read as it is. Each run counts the events of the file read through openFile and
 // prints MB/s (by wall time and by CPU time, which a busy machine disturbs less) and the
 // event count.
-#include "base/errors.h"
 #include "base/paths.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "xlsx/xml_reader.h"
@@ -42,7 +42,7 @@ void appendRow(std::string& out, int64_t row) {
 uint64_t generate(const std::string& path) {
     auto file = platform::openWrite(path);
     if (!file) {
-        throw base::IOError("Failed to create output file: " + path);
+        throw errors::IOError("Failed to create output file: " + path);
     }
     std::string chunk =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
@@ -62,7 +62,7 @@ uint64_t generate(const std::string& path) {
              "header=\"0.3\" footer=\"0.3\"/></worksheet>";
     total += file->write(chunk.data(), chunk.size());
     if (!file->close()) {
-        throw base::IOError("cannot write to stream");
+        throw errors::IOError("cannot write to stream");
     }
     return total;
 }
@@ -126,7 +126,7 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         return run(argc, argv);
-    } catch (const ledgerine::base::Error& e) {
+    } catch (const ledgerine::errors::Error& e) {
         ledgerine::platform::writeStream(ledgerine::platform::Stream::Err,
                                          "ledgerine-bench-xml-reader: " + e.report() + "\n");
         return 1;

@@ -185,12 +185,12 @@ void listSheets(const std::vector<std::string>& workbooks,
             out += tab.name + "\n";
         }
         if (out.empty() && !selection.patterns.empty())
-            throw base::NotFoundSheetError("no such sheet name: " + selection.patterns.front());
+            throw errors::NotFoundSheetError("no such sheet name: " + selection.patterns.front());
         platform::writeStream(platform::Stream::Out, out);
     }
 }
 
-std::string errorText(const base::Error& error, const base::ErrorPlace& place) {
+std::string errorText(const errors::Error& error, const base::ErrorPlace& place) {
     std::string where;
     // Most messages about a whole workbook name it already.
     if (!place.workbook.empty() && error.message().find(place.workbook) == std::string::npos)
@@ -244,10 +244,12 @@ int runCli(const std::vector<std::string>& args) {
         platform::writeStream(platform::Stream::Err, std::string(programName) + usage.problem +
                                                          "\n" + std::string(usageText));
         return 2;
-    } catch (const base::Error& e) {
+    } catch (const driver::SettingsFolderError& e) {
+        platform::writeStream(platform::Stream::Out, e.notice());
+    } catch (const errors::Error& e) {
         writeError(errorText(e, base::takeErrorPlace()));
     } catch (const std::bad_alloc&) {
-        writeError(base::OutOfMemError("out of memory").report());
+        writeError(errors::OutOfMemError("out of memory").report());
     }
     return 1;
 }

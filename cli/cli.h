@@ -14,18 +14,20 @@
 // --date-format, --time-format, --numbers, --values) override its value for the run; a value the
 // file would refuse is bad usage. For --separator, "\t" stands for a tab.
 //
-// Exit status: 0; 1 after an error, reported on standard error as "ledgerine-cli: " + where +
-// message (+ ": " + the system's reason) + " [" + name + "]", where naming the workbook
-// (unless the message does) and, for an error in a cell, the sheet and cell: "Q1.xlsx:
-// Data!C7: " (a failed allocation as OutOfMemError "out of memory"); 2 for bad usage, reported
-// as "ledgerine-cli: " + the problem and the usage lines; 130 when Ctrl-C or SIGTERM stopped the
-// run (the load's temporary directory and the CSV file being written are removed, files
-// completed before stay), reported as "ledgerine-cli: interrupted". Raises nothing.
+// Exit status: 0; 1 when the settings file's folder cannot be made at start-up, reported as
+// "Failed to create directory: " + folder on standard output; 1 after any other error, reported
+// on standard error as "ledgerine-cli: " + where + message (+ ": " + the system's reason) +
+// " [" + name + "]", where naming the workbook (unless the message does) and, for an error in a
+// cell, the sheet and cell: "Q1.xlsx: Data!C7: " (a failed allocation as OutOfMemError "out of
+// memory"); 2 for bad usage, reported as "ledgerine-cli: " + the problem and the usage lines; 130
+// when Ctrl-C or SIGTERM stopped the run (the load's temporary directory and the CSV file being
+// written are removed, files completed before stay), reported as "ledgerine-cli: interrupted".
+// Raises nothing.
 #pragma once
 
 #include "base/error_place.h"
-#include "base/errors.h"
 #include "cli/convert.h"
+#include "errors/errors.h"
 
 #include <optional>
 #include <string>
@@ -59,7 +61,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& args);
 void listSheets(const std::vector<std::string>& workbooks, const driver::SheetSelection& selection);
 
 // The error line's text after "ledgerine-cli: ", without its line end.
-std::string errorText(const base::Error& error, const base::ErrorPlace& place);
+std::string errorText(const errors::Error& error, const base::ErrorPlace& place);
 
 // Runs the whole command line and returns the exit status.
 int runCli(const std::vector<std::string>& args);

@@ -1,9 +1,9 @@
 #include "cli/convert.h"
 
 #include "base/error_place.h"
-#include "base/errors.h"
 #include "base/paths.h"
 #include "driver/settings.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "xlsx/manifest.h"
@@ -130,7 +130,7 @@ std::string stdoutWorkbook(const std::vector<std::string>& paths,
         if (any) {
             kept.push_back(c.path);
         } else if (c.named && !selection.patterns.empty()) {
-            throw base::NotFoundSheetError("no such sheet name: " + selection.patterns.front());
+            throw errors::NotFoundSheetError("no such sheet name: " + selection.patterns.front());
         }
     }
     if (kept.size() != 1)

@@ -1,7 +1,7 @@
 #include "driver/csv_writer.h"
 
-#include "base/errors.h"
 #include "base/interruption.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 
@@ -74,8 +74,8 @@ public:
         drain();
         bool closed = file_.close();
         if (!closed)
-            throw base::IOError("cannot write string to file",
-                                base::Reason{platform::lastFileErrorText()});
+            throw errors::IOError("cannot write string to file",
+                                  errors::Reason{platform::lastFileErrorText()});
     }
 
 private:
@@ -115,8 +115,8 @@ private:
 
     void writeOut(const char* bytes, size_t n) {
         if (n > 0 && file_.write(bytes, n) != n)
-            throw base::IOError("cannot write string to file",
-                                base::Reason{platform::lastFileErrorText()});
+            throw errors::IOError("cannot write string to file",
+                                  errors::Reason{platform::lastFileErrorText()});
     }
 
     platform::File& file_;
@@ -137,7 +137,7 @@ struct PartialFile {
         if (done || !platform::interrupted()) return;
         try {
             platform::removeTree(path);
-        } catch (const base::Error&) {
+        } catch (const errors::Error&) {
             // Nothing better can be done on the way out; the interruption goes on.
         }
     }
@@ -150,7 +150,8 @@ void writeCsv(const xlsx::Sheet& sheet, const std::string& path, std::string_vie
     PartialFile partial{path};
     std::unique_ptr<platform::File> file = platform::openWrite(path);
     if (!file)
-        throw base::IOError("cannot open: " + path, base::Reason{platform::lastFileErrorText()});
+        throw errors::IOError("cannot open: " + path,
+                              errors::Reason{platform::lastFileErrorText()});
     writeCsv(sheet, *file, separator, quoting, bom);
     partial.done = true;
 }
@@ -177,7 +178,7 @@ void writeCsv(const xlsx::Sheet& sheet, platform::File& file, std::string_view s
 
     sheet.forEachCell([&](const xlsx::Sheet::CellView& c) {
         if (c.row >= rows || c.column >= columns)
-            throw base::indexError(int64_t{c.row} * columns + c.column, slots);
+            throw errors::indexError(int64_t{c.row} * columns + c.column, slots);
         while (row < c.row)
             endRow();
         out.separators(c.column - written);

@@ -1,12 +1,12 @@
 #include "driver/driver.h"
 
 #include "base/error_place.h"
-#include "base/errors.h"
 #include "base/interruption.h"
 #include "base/paths.h"
 #include "base/tasks.h"
 #include "driver/csv_writer.h"
 #include "driver/settings.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "xlsx/loading.h"
@@ -90,7 +90,7 @@ std::string fileOutput(const std::string& file, const RequestOptions& options) {
 
 // A root has no parent and no last component, so no folder beside it can receive the output.
 void refuseRoot(const std::string& folder) {
-    if (base::isRootPath(folder)) throw base::IOError("cannot convert a root folder: " + folder);
+    if (base::isRootPath(folder)) throw errors::IOError("cannot convert a root folder: " + folder);
 }
 
 // A workbook whose load was started ahead of its turn, while the one before it is written.
@@ -128,7 +128,7 @@ void walkFolder(const std::string& folder, const std::string& skipFolder, Found&
             if (base::parentPath(path) == skipFolder) continue;
             const std::string stem = workbookStem(entry.name);
             if ((stem == "." || stem == "..") && isWorkbookPath(path))
-                throw base::IOError("unsafe workbook name: " + path);
+                throw errors::IOError("unsafe workbook name: " + path);
             found(path, stem);
         }
     }
@@ -195,12 +195,12 @@ std::vector<std::string> chooseSheets(const xlsx::WorkbookIndex& index, const st
     if (selection.active()) {
         names = selectSheets(selection, names, index.tabs);
         if (names.empty() && named && !selection.patterns.empty())
-            throw base::NotFoundSheetError("no such sheet name: " + selection.patterns.front());
+            throw errors::NotFoundSheetError("no such sheet name: " + selection.patterns.front());
     }
     if (!options.toStdout) {
         for (const std::string& name : names)
             if (isUnsafeFileName(name))
-                throw base::IOError("unsafe sheet name: " + xlsx::displaySheetName(name));
+                throw errors::IOError("unsafe sheet name: " + xlsx::displaySheetName(name));
     }
     if (options.onSelected) options.onSelected(path, names);
     // Without a selection the folder was made before the workbook was read; with one, a
@@ -224,7 +224,7 @@ Ahead loadAhead(const std::string& path, const std::string& outputFolder, Reques
         if (!isWorkbookPath(path) || platform::fileSize(path) == 0 ||
             platform::fileSize(path) > aheadUpTo)
             return ahead;
-    } catch (const base::Error&) {
+    } catch (const errors::Error&) {
         return ahead; // raised again at its turn
     }
     const Request* const shared = &request;

@@ -1,9 +1,9 @@
 #include "driver/settings.h"
 
 #include "base/checked.h"
-#include "base/errors.h"
 #include "base/paths.h"
 #include "base/text_rules.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 
@@ -46,8 +46,8 @@ private:
         int64_t got = file_.read(buffer_.data() + kept, chunk);
         if (got < 0) {
             buffer_.resize(kept);
-            throw base::IOError("cannot open: " + path_,
-                                base::Reason{platform::lastFileErrorText()});
+            throw errors::IOError("cannot open: " + path_,
+                                  errors::Reason{platform::lastFileErrorText()});
         }
         buffer_.resize(kept + static_cast<size_t>(got));
         if (got == 0) eof_ = true;
@@ -339,13 +339,14 @@ std::string settingsPathIn(const std::string& folder) {
 void writeWholeFile(const std::string& path, const std::string& content) {
     std::unique_ptr<platform::File> file = platform::openWrite(path);
     if (!file)
-        throw base::IOError("cannot open: " + path, base::Reason{platform::lastFileErrorText()});
+        throw errors::IOError("cannot open: " + path,
+                              errors::Reason{platform::lastFileErrorText()});
     if (file->write(content.data(), content.size()) != content.size())
-        throw base::IOError("cannot write string to file",
-                            base::Reason{platform::lastFileErrorText()});
+        throw errors::IOError("cannot write string to file",
+                              errors::Reason{platform::lastFileErrorText()});
     if (!file->close())
-        throw base::IOError("cannot write string to file",
-                            base::Reason{platform::lastFileErrorText()});
+        throw errors::IOError("cannot write string to file",
+                              errors::Reason{platform::lastFileErrorText()});
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -375,7 +376,7 @@ bool applyBom(const std::string& value, OutputSettings& s) {
     try {
         s.bom = base::parseBoolean(value);
         return true;
-    } catch (const base::ValueError&) {
+    } catch (const errors::ValueError&) {
         // The bare boolean message would not tell the user which file and key are wrong.
         return false;
     }
@@ -426,7 +427,7 @@ bool madeIn(const std::string& folder, const std::string& content, const std::st
         if (!platform::folderExists(folder)) platform::createFolders(folder);
         writeWholeFile(base::joinPath(folder, fileName), content);
         return true;
-    } catch (const base::Error&) {
+    } catch (const errors::Error&) {
         return false;
     }
 }
@@ -500,10 +501,8 @@ void ensureSettingsFile(const std::string& folder, const std::string& content,
     if (!parent.empty() && !platform::folderExists(parent)) {
         try {
             platform::createFolders(parent);
-        } catch (const base::OSError&) {
-            platform::writeStream(platform::Stream::Out,
-                                  "Failed to create directory: " + parent + "\n");
-            platform::exitProcess(1);
+        } catch (const errors::OSError& e) {
+            throw SettingsFolderError(e, parent);
         }
     }
     // An existing file is the user's, whatever its size: rewriting one that differs from the
@@ -514,7 +513,7 @@ void ensureSettingsFile(const std::string& folder, const std::string& content,
     constexpr int stepMs = 10;
     constexpr int limitMs = 5000;
     for (int waited = 0; !platform::fileExists(path); waited += stepMs) {
-        if (waited >= limitMs) throw base::IOError("cannot open: " + path);
+        if (waited >= limitMs) throw errors::IOError("cannot open: " + path);
         platform::sleepMilliseconds(stepMs);
     }
 }
@@ -547,8 +546,8 @@ OutputSettings reloadSettings(const std::string& folder, std::string* warning) {
         std::string value = settingValue(table, "", key.key);
         if (value.empty()) continue;
         if (!key.apply(value, settings))
-            throw base::ValueError("invalid " + std::string(key.key) + " in " + path + ": " +
-                                   value + " (" + std::string(key.expected) + ")");
+            throw errors::ValueError("invalid " + std::string(key.key) + " in " + path + ": " +
+                                     value + " (" + std::string(key.expected) + ")");
     }
     setCurrentOutputSettings(settings);
     if (warning && stoppedAt > 0)
@@ -559,11 +558,11 @@ OutputSettings reloadSettings(const std::string& folder, std::string* warning) {
 
 void overrideSetting(std::string_view name, const std::string& value) {
     const SettingKey* key = findSettingKey(name);
-    if (!key) throw base::KeyError("key not found: " + std::string(name));
+    if (!key) throw errors::KeyError("key not found: " + std::string(name));
     OutputSettings settings = currentOutputSettings();
     if (value.empty() || !key->apply(value, settings))
-        throw base::ValueError("invalid " + std::string(name) + ": " + value + " (" +
-                               std::string(key->expected) + ")");
+        throw errors::ValueError("invalid " + std::string(name) + ": " + value + " (" +
+                                 std::string(key->expected) + ")");
     setCurrentOutputSettings(settings);
 }
 
@@ -574,7 +573,8 @@ SettingsTable loadSettings(const std::string& path) {
 SettingsTable loadSettings(const std::string& path, int* stoppedAt) {
     std::unique_ptr<platform::File> file = platform::openRead(path);
     if (!file)
-        throw base::IOError("cannot open: " + path, base::Reason{platform::lastFileErrorText()});
+        throw errors::IOError("cannot open: " + path,
+                              errors::Reason{platform::lastFileErrorText()});
     ByteSource source(*file, path);
     // Editors on Windows start the file with a UTF-8 byte-order mark; it is no part of the
     // first key. Only at the very start: elsewhere the bytes are a word like any other.

@@ -14,13 +14,15 @@
 // Keys of the unnamed section (settingKeys): separator, quoting, bom, dateformat, timeformat,
 // numbers, values.
 //
-// Errors: IOError "cannot open: " + path (a file that cannot be opened or read, written or
+// Errors: SettingsFolderError (an OSError) for a folder that cannot be made at start-up;
+// IOError "cannot open: " + path (a file that cannot be opened or read, written or
 // made to appear), with the system's reason where known; IOError "cannot write string to
 // file"; OverflowError "over- or underflow" for a decimal escape beyond the signed 32-bit
 // range; ValueError for an invalid value of a key other than the separator (reloadSettings
 // and overrideSetting, see there).
 #pragma once
 
+#include "errors/errors.h"
 #include "xlsx/cell_forms.h"
 
 #include <cstddef>
@@ -119,11 +121,24 @@ std::string settingsFolder();
 // Makes sure the file fileName exists beside the executable or, when it is missing there and
 // cannot be made there, in the user's configuration folder. See the next form.
 void ensureSettingsFile(const std::string& content, const std::string& fileName);
+// The OSError of a settings folder that could not be made at start-up. The front ends end the
+// process on it: its notice() on standard output, exit status 1.
+class SettingsFolderError : public errors::OSError {
+public:
+    SettingsFolderError(const errors::OSError& cause, std::string folder)
+        : errors::OSError(cause), folder_(std::move(folder)) {}
+    const std::string& folder() const noexcept { return folder_; }
+    // "Failed to create directory: " + folder and a line end.
+    std::string notice() const { return "Failed to create directory: " + folder_ + "\n"; }
+
+private:
+    std::string folder_;
+};
+
 // Makes sure the file fileName exists in folder: the folder is created with its parents when
-// missing (an OSError there prints "Failed to create directory: " + folder on standard output
-// and ends the process with status 1); a missing file gets content. An existing file is never
-// touched, whatever its size, so a user's edit is never lost. Waits (at most about 5 s) until
-// the file can be seen, then IOError "cannot open: " + path.
+// missing (SettingsFolderError when the system refuses); a missing file gets content. An existing
+// file is never touched, whatever its size, so a user's edit is never lost. Waits (at most about 5
+// s) until the file can be seen, then IOError "cannot open: " + path.
 void ensureSettingsFile(const std::string& folder, const std::string& content,
                         const std::string& fileName);
 // The file in folder when it is there, else in fallback when it is there; when it is in

@@ -2,8 +2,8 @@
 // part name joins. Errors of the program's hierarchy are fine (a date1904 that is no truth
 // value, a character reference beyond 32 bits); a crash, a hang, a part table without its
 // workbook entry or a joined path that climbs out of its folder is a finding.
-#include "base/errors.h"
 #include "base/paths.h"
+#include "errors/errors.h"
 #include "xlsx/manifest.h"
 #include "xlsx/package.h"
 #include "xlsx/xml_reader.h"
@@ -38,19 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         xlsx::PartTable table = xlsx::readPartTable(reader);
         const std::string* workbook = table.find("workbook");
         if (!workbook || workbook->empty()) std::abort();
-    } catch (const base::Error&) {
+    } catch (const errors::Error&) {
     }
     try {
         xlsx::XmlReader reader(bytes, {});
         xlsx::WorkbookIndex index = xlsx::readWorkbookIndex(reader);
         for (const auto& sheet : index.sheets)
             if (!index.relIds.contains(sheet.key)) std::abort();
-    } catch (const base::Error&) {
+    } catch (const errors::Error&) {
     }
     try {
         xlsx::XmlReader reader(bytes, {});
         (void)xlsx::readRelationships(reader);
-    } catch (const base::Error&) {
+    } catch (const errors::Error&) {
     }
     // The bytes as a part name and as a relationship target.
     std::string joined = xlsx::partPath("D", bytes);

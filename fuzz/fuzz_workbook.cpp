@@ -8,8 +8,8 @@
 // whose class is not its format's, a temporary directory left behind or two readers that
 // disagree is a finding. The worksheet is also read with values as displayed: where both forms
 // load, they must fill the same cells of the same shape.
-#include "base/errors.h"
 #include "base/paths.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 #include "xlsx/loading.h"
 #include "xlsx/package.h"
@@ -25,7 +25,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 #include <zip.h>
 
@@ -33,7 +32,23 @@ namespace {
 
 using namespace ledgerine;
 
-std::string scratch;
+// The folder that loads unpack in (TEMP points there), made on the first input and removed at
+// the end, so that a load's directory left behind shows; dates are read in one fixed zone.
+const std::string& scratch() {
+    static platform::PrivateTempFolder folder("ledgerine-fuzz-workbook-");
+    static const bool set = [] {
+#ifdef _WIN32
+        _putenv_s("TEMP", folder.path().c_str());
+        _putenv_s("TZ", "Europe/Berlin");
+#else
+        setenv("TEMP", folder.path().c_str(), 1);
+        setenv("TZ", "Europe/Berlin", 1);
+#endif
+        return true;
+    }();
+    (void)set;
+    return folder.path();
+}
 
 void addEntry(zip_t* z, const char* name, std::string_view bytes) {
     // libzip frees the copy after writing it; it never frees an empty buffer.
@@ -67,7 +82,7 @@ std::string outcome(const std::function<xlsx::Sheet()>& load) {
             out += c.text;
         });
         return out;
-    } catch (const base::Error& e) {
+    } catch (const errors::Error& e) {
         return e.report();
     }
 }
@@ -84,7 +99,7 @@ std::string layout(const std::function<xlsx::Sheet()>& load, bool& loaded) {
             out += "|" + std::to_string(c.row) + "," + std::to_string(c.column);
         });
         return out;
-    } catch (const base::Error& e) {
+    } catch (const errors::Error& e) {
         return e.report();
     }
 }
@@ -136,15 +151,8 @@ void checkClasses(const xlsx::StyleFormats& formats) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    scratch = "/tmp/ledgerine-fuzz-workbook-" + std::to_string(getpid());
-    platform::createFolders(scratch);
-    setenv("TEMP", scratch.c_str(), 1);
-    setenv("TZ", "Europe/Berlin", 1);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& folder = scratch(); // first, so that every input reads dates in one zone
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::string_view parts[4];
     int count = 0;
@@ -169,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkClasses(formats);
         xlsx::XmlReader ss(sstXml, xlsx::XmlOptions{true, false, false});
         strings = xlsx::parseSharedStrings(ss, false);
-    } catch (const base::Error&) {
+    } catch (const errors::Error&) {
     }
     for (bool trim : {false, true}) {
         for (bool skip : {false, true}) {
@@ -203,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (storedLoaded && displayedLoaded && stored != displayed) std::abort();
 
     // The whole load through a package.
-    std::string path = base::joinPath(scratch, "input.xlsx");
+    std::string path = base::joinPath(folder, "input.xlsx");
     int error = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!z) std::abort();
@@ -226,9 +234,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto sheets = xlsx::parseExcel(path, "", true, false, false, false);
         for (const auto& entry : sheets)
             if (!insideShape(entry.value)) std::abort();
-    } catch (const base::Error&) {
+    } catch (const errors::Error&) {
     }
-    platform::FolderListing listing(scratch);
+    platform::FolderListing listing(folder);
     platform::FolderEntry entry;
     while (listing.next(entry))
         if (entry.name.starts_with(xlsx::tempDirectoryPrefix)) std::abort();

@@ -2,7 +2,7 @@
 // pieces of varying size, with every option off and with every option on, until EndOfInput. The
 // only error the reader may raise is OverflowError; anything else, a crash or a hang is a finding.
 // Both ways of reading must give the same events.
-#include "base/errors.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 #include "xlsx/xml_reader.h"
 
@@ -60,7 +60,7 @@ std::string trace(xlsx::XmlReader& reader, size_t input) {
                 return out;
             }
         }
-    } catch (const base::OverflowError&) {
+    } catch (const errors::OverflowError&) {
         return out + "overflow";
     }
     std::abort(); // no EndOfInput within the cap: the reader does not advance

@@ -1,6 +1,6 @@
 #include "gui/layout.h"
 
-#include "base/errors.h"
+#include "errors/errors.h"
 #include "gui/solver.h"
 
 #include <array>
@@ -141,7 +141,7 @@ Rect fitToText(const Rect& box, int textWidth, int textHeight) {
 int roundToPixel(double value) {
     // std::round rounds halves away from zero.
     double rounded = std::round(value);
-    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) throw base::overflowError();
+    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) throw errors::overflowError();
     return static_cast<int>(rounded);
 }
 

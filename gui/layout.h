@@ -8,7 +8,7 @@
 // 0.1) make a change of the panel's width go wholly to the contact link's width and a change
 // of its height wholly to the help box's height; nothing has a lower bound.
 //
-// Raises base::OverflowError when a resulting coordinate does not fit a 32-bit integer.
+// Raises errors::OverflowError when a resulting coordinate does not fit a 32-bit integer.
 #pragma once
 
 #include <memory>
@@ -69,7 +69,7 @@ private:
 Rect fitToText(const Rect& box, int textWidth, int textHeight);
 
 // value rounded to the nearest whole pixel, halves away from zero (2.5 → 3, −2.5 → −3).
-// Raises base::OverflowError outside the 32-bit range or for a NaN.
+// Raises errors::OverflowError outside the 32-bit range or for a NaN.
 int roundToPixel(double value);
 
 } // namespace ledgerine::gui

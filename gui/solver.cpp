@@ -191,30 +191,30 @@ std::string variableName(const Variable& variable) {
 } // namespace
 
 DuplicateConstraintError::DuplicateConstraintError(Constraint constraint)
-    : base::Error("DuplicateConstraintError", "duplicate constraint: " + constraint.text()),
+    : errors::Error("DuplicateConstraintError", "duplicate constraint: " + constraint.text()),
       constraint_(std::move(constraint)) {}
 
 UnsatisfiableConstraintError::UnsatisfiableConstraintError(Constraint constraint)
-    : base::Error("UnsatisfiableConstraintError",
-                  "unsatisfiable required constraint: " + constraint.text()),
+    : errors::Error("UnsatisfiableConstraintError",
+                    "unsatisfiable required constraint: " + constraint.text()),
       constraint_(std::move(constraint)) {}
 
 DuplicateEditVariableError::DuplicateEditVariableError(Variable variable)
-    : base::Error("DuplicateEditVariableError",
-                  "duplicate edit variable: " + variableName(variable)),
+    : errors::Error("DuplicateEditVariableError",
+                    "duplicate edit variable: " + variableName(variable)),
       variable_(std::move(variable)) {}
 
 BadRequiredStrengthError::BadRequiredStrengthError(Variable variable)
-    : base::Error("BadRequiredStrengthError",
-                  "an edit variable cannot be required: " + variableName(variable)),
+    : errors::Error("BadRequiredStrengthError",
+                    "an edit variable cannot be required: " + variableName(variable)),
       variable_(std::move(variable)) {}
 
 UnknownEditVariableError::UnknownEditVariableError(Variable variable)
-    : base::Error("UnknownEditVariableError", "unknown edit variable: " + variableName(variable)),
+    : errors::Error("UnknownEditVariableError", "unknown edit variable: " + variableName(variable)),
       variable_(std::move(variable)) {}
 
 InternalSolverError::InternalSolverError(std::string message)
-    : base::Error("InternalSolverError", std::move(message)) {}
+    : errors::Error("InternalSolverError", std::move(message)) {}
 
 // ---- The tableau --------------------------------------------------------------------------
 

@@ -5,7 +5,7 @@
 // The solution keeps every required equality exactly and minimises the sum, over all edit
 // variables, of strength × |value − suggested value|.
 //
-// Raises (all derive from base::Error):
+// Raises (all derive from errors::Error):
 //   DuplicateConstraintError     addConstraint() with a constraint already added
 //   UnsatisfiableConstraintError addConstraint() with a required equality that contradicts those
 //                                already added (the solver is left as it was)
@@ -15,7 +15,7 @@
 //   InternalSolverError          the tableau reached a state the algorithm rules out
 #pragma once
 
-#include "base/errors.h"
+#include "errors/errors.h"
 
 #include <cstddef>
 #include <memory>
@@ -108,7 +108,7 @@ private:
 // lhs == rhs as a required constraint (lhs − rhs == 0).
 Constraint operator==(const Expression& lhs, const Expression& rhs);
 
-class DuplicateConstraintError : public base::Error {
+class DuplicateConstraintError : public errors::Error {
 public:
     explicit DuplicateConstraintError(Constraint constraint);
     const Constraint& constraint() const noexcept { return constraint_; }
@@ -117,7 +117,7 @@ private:
     Constraint constraint_;
 };
 
-class UnsatisfiableConstraintError : public base::Error {
+class UnsatisfiableConstraintError : public errors::Error {
 public:
     explicit UnsatisfiableConstraintError(Constraint constraint);
     const Constraint& constraint() const noexcept { return constraint_; }
@@ -126,7 +126,7 @@ private:
     Constraint constraint_;
 };
 
-class DuplicateEditVariableError : public base::Error {
+class DuplicateEditVariableError : public errors::Error {
 public:
     explicit DuplicateEditVariableError(Variable variable);
     const Variable& variable() const noexcept { return variable_; }
@@ -135,7 +135,7 @@ private:
     Variable variable_;
 };
 
-class BadRequiredStrengthError : public base::Error {
+class BadRequiredStrengthError : public errors::Error {
 public:
     explicit BadRequiredStrengthError(Variable variable);
     const Variable& variable() const noexcept { return variable_; }
@@ -144,7 +144,7 @@ private:
     Variable variable_;
 };
 
-class UnknownEditVariableError : public base::Error {
+class UnknownEditVariableError : public errors::Error {
 public:
     explicit UnknownEditVariableError(Variable variable);
     const Variable& variable() const noexcept { return variable_; }
@@ -153,7 +153,7 @@ private:
     Variable variable_;
 };
 
-class InternalSolverError : public base::Error {
+class InternalSolverError : public errors::Error {
 public:
     explicit InternalSolverError(std::string message);
 };

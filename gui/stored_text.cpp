@@ -1,6 +1,6 @@
 #include "gui/stored_text.h"
 
-#include "base/errors.h"
+#include "errors/errors.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,7 @@ int hexDigit(char c) {
 class Rc4 {
 public:
     explicit Rc4(std::string_view key) {
-        if (key.empty()) throw base::ValueError("empty key");
+        if (key.empty()) throw errors::ValueError("empty key");
         for (int k = 0; k < 256; ++k)
             s_[k] = static_cast<std::uint8_t>(k);
         std::uint8_t j = 0;
@@ -48,7 +48,7 @@ private:
 
 std::string decipherStoredText(std::string_view hex, std::string_view key) {
     if (hex.size() % 2 != 0) {
-        throw base::ValueError("odd number of hexadecimal digits: " + std::to_string(hex.size()));
+        throw errors::ValueError("odd number of hexadecimal digits: " + std::to_string(hex.size()));
     }
     Rc4 rc4(key);
     std::string out;
@@ -57,7 +57,7 @@ std::string decipherStoredText(std::string_view hex, std::string_view key) {
         int high = hexDigit(hex[pos]);
         int low = hexDigit(hex[pos + 1]);
         if (high < 0 || low < 0) {
-            throw base::ValueError("invalid hex integer: " + std::string(hex.substr(pos, 2)));
+            throw errors::ValueError("invalid hex integer: " + std::string(hex.substr(pos, 2)));
         }
         auto byte = static_cast<std::uint8_t>(high * 16 + low);
         out.push_back(static_cast<char>(byte ^ rc4.next()));

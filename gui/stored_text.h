@@ -6,7 +6,7 @@
 // texts and prints the constants below; the home link's target carries the version, so it is
 // run again after a version change (the stored-text test compares).
 //
-// Raises base::ValueError for a hexadecimal text of odd length ("odd number of hexadecimal
+// Raises errors::ValueError for a hexadecimal text of odd length ("odd number of hexadecimal
 // digits: " + count), for a pair that is not two hexadecimal digits ("invalid hex integer: " +
 // pair) and for an empty key ("empty key").
 #pragma once

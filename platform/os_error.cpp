@@ -13,10 +13,10 @@ std::string quotedPath(const std::string& path) {
     return out + "\"";
 }
 
-base::OSError osError(int code, const std::string& path) {
+errors::OSError osError(int code, const std::string& path) {
     std::string message = systemErrorText(code);
     if (!path.empty()) message += "\nAdditional info: " + quotedPath(path);
-    return base::OSError(message);
+    return errors::OSError(message);
 }
 
 } // namespace ledgerine::platform

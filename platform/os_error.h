@@ -3,7 +3,7 @@
 // Shared by the POSIX and Win32 implementations so both say it the same way.
 #pragma once
 
-#include "base/errors.h"
+#include "errors/errors.h"
 
 #include <string>
 
@@ -12,6 +12,6 @@ namespace ledgerine::platform {
 // The path in double quotes, with every double quote and backslash escaped by a backslash.
 std::string quotedPath(const std::string& path);
 
-base::OSError osError(int code, const std::string& path);
+errors::OSError osError(int code, const std::string& path);
 
 } // namespace ledgerine::platform

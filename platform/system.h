@@ -79,6 +79,4 @@ bool interrupted();
 // in its heap, where a load's grids and lists fragment it.) Nothing elsewhere.
 void keepMemoryCompact();
 
-[[noreturn]] void exitProcess(int status);
-
 } // namespace ledgerine::platform

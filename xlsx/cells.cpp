@@ -1,7 +1,7 @@
 #include "xlsx/cells.h"
 
-#include "base/errors.h"
 #include "base/text_rules.h"
+#include "errors/errors.h"
 #include "xlsx/shared_strings.h"
 #include "xlsx/xml_reader.h"
 
@@ -144,7 +144,7 @@ SheetDataKind parseDataKind(std::string_view type) {
     if (type == "n") return SheetDataKind::Num;
     if (type == "s") return SheetDataKind::SharedString;
     if (type == "str") return SheetDataKind::Formula;
-    throw base::UnKnownSheetDataKindError("unsupport sheet data kind");
+    throw errors::UnKnownSheetDataKindError("unsupport sheet data kind");
 }
 
 std::vector<SheetDataKind> styleKinds(const StyleFormats& formats) {
@@ -175,7 +175,7 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
         int32_t index = indexText(text);
         const auto& kinds = context.styleKinds;
         if (index < 0 || static_cast<size_t>(index) >= kinds.size())
-            throw base::indexError(index, static_cast<int64_t>(kinds.size()));
+            throw errors::indexError(index, static_cast<int64_t>(kinds.size()));
         styleKind = kinds[static_cast<size_t>(index)];
         style = index;
     };
@@ -227,7 +227,7 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
     if (typeWaits && !typeFirst) judgeType(typeText);
     if (reader.kind() == XmlEventKind::EndOfInput) return place;
     // A negative fallback column marks a previous cell in the last possible column.
-    if (!sawReference && place.column < 0) throw base::overflowError();
+    if (!sawReference && place.column < 0) throw errors::overflowError();
     SheetDataKind kind = hasType && typeKind != SheetDataKind::Num ? typeKind
                          : hasStyle                                ? styleKind
                          : hasType                                 ? SheetDataKind::Num
@@ -384,7 +384,7 @@ std::string_view cellText(SheetDataKind kind, std::string_view value, const Shar
     case SheetDataKind::SharedString: {
         int64_t index = indexText(value);
         if (index < 0 || static_cast<uint64_t>(index) >= strings.size())
-            throw base::indexError(index, static_cast<int64_t>(strings.size()));
+            throw errors::indexError(index, static_cast<int64_t>(strings.size()));
         return strings[static_cast<size_t>(index)];
     }
     default:

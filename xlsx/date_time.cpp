@@ -1,7 +1,7 @@
 #include "xlsx/date_time.h"
 
-#include "base/errors.h"
 #include "base/text_rules.h"
+#include "errors/errors.h"
 #include "platform/system.h"
 
 #include <charconv>
@@ -135,7 +135,7 @@ DateSerial parseDateSerial(std::string_view text) {
     if (p < text.size()) {
         double s = std::round(daySeconds(base::parseFloat(text.substr(p))));
         // Far beyond any calendar: refuse rather than let the count wrap.
-        if (!(std::fabs(s) < 1e15)) throw base::overflowError();
+        if (!(std::fabs(s) < 1e15)) throw errors::overflowError();
         out.seconds = static_cast<int64_t>(s);
     }
     return out;
@@ -238,9 +238,9 @@ ClockTime clockTime(std::string_view value) {
     t.hour = (s % 86400) / 3600;
     t.minute = (s % 3600) / 60;
     t.second = s % 60;
-    if (t.hour < 0 || t.hour > 23) throw base::rangeError(t.hour, 0, 23);
-    if (t.minute < 0 || t.minute > 59) throw base::rangeError(t.minute, 0, 59);
-    if (t.second < 0 || t.second > 60) throw base::rangeError(t.second, 0, 60);
+    if (t.hour < 0 || t.hour > 23) throw errors::rangeError(t.hour, 0, 23);
+    if (t.minute < 0 || t.minute > 59) throw errors::rangeError(t.minute, 0, 59);
+    if (t.second < 0 || t.second > 60) throw errors::rangeError(t.second, 0, 60);
     return t;
 }
 

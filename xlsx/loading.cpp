@@ -1,8 +1,8 @@
 #include "xlsx/loading.h"
 
 #include "base/error_place.h"
-#include "base/errors.h"
 #include "base/tasks.h"
+#include "errors/errors.h"
 #include "xlsx/manifest.h"
 #include "xlsx/package.h"
 #include "xlsx/shared_strings.h"
@@ -100,7 +100,7 @@ loadParts(LoadSession& session, const std::string& sheetName, bool header, bool 
             addJob(entry.key, entry.value);
     } else {
         const std::string* sheetId = index.sheets.find(sheetName);
-        if (!sheetId) throw base::NotFoundSheetError("no such sheet name: " + sheetName);
+        if (!sheetId) throw errors::NotFoundSheetError("no such sheet name: " + sheetName);
         addJob(sheetName, *sheetId);
     }
 

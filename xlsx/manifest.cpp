@@ -1,8 +1,8 @@
 #include "xlsx/manifest.h"
 
-#include "base/errors.h"
 #include "base/paths.h"
 #include "base/text_rules.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 #include "xlsx/package.h"
 #include "xlsx/xml_reader.h"
@@ -82,7 +82,7 @@ void readSheetList(XmlReader& reader, WorkbookIndex& index) {
         if (sheetId) {
             std::string key = platform::fileNameKey(name);
             if (fileNames.contains(key))
-                throw base::IOError("duplicate sheet name: " + displaySheetName(name));
+                throw errors::IOError("duplicate sheet name: " + displaySheetName(name));
             fileNames.set(key, true);
             index.tabs.push_back(SheetTab{name, state});
             index.sheets.set(name, *sheetId);

@@ -1,9 +1,9 @@
 #include "xlsx/package.h"
 
-#include "base/errors.h"
 #include "base/interruption.h"
 #include "base/paths.h"
 #include "base/tasks.h"
+#include "errors/errors.h"
 #include "platform/zip.h"
 
 #include <algorithm>
@@ -94,13 +94,13 @@ std::vector<std::string_view> resolvedComponents(std::string_view partName) {
 bool isEmptyFile(const std::string& path) {
     try {
         return platform::fileSize(path) == 0;
-    } catch (const base::OSError&) {
+    } catch (const errors::OSError&) {
         return false;
     }
 }
 
 [[noreturn]] void unreadable(const std::string& entryName) {
-    throw base::InvalidXlsxFileError("[ZIP] Can't read entry: " + entryName);
+    throw errors::InvalidXlsxFileError("[ZIP] Can't read entry: " + entryName);
 }
 
 // What a follower of a part being unpacked is told: that the part file exists (begun), and how
@@ -130,7 +130,8 @@ public:
     uint64_t total() const { return total_ + filled_; }
 
     [[noreturn]] static void writeFailed() {
-        throw base::IOError("cannot write to stream", base::Reason{platform::lastFileErrorText()});
+        throw errors::IOError("cannot write to stream",
+                              errors::Reason{platform::lastFileErrorText()});
     }
 
     void drain() {
@@ -164,8 +165,8 @@ private:
 std::unique_ptr<platform::File> createPartFile(const std::string& outputPath) {
     std::unique_ptr<platform::File> out = platform::openWrite(outputPath);
     if (!out)
-        throw base::IOError("Failed to create output file: " + outputPath,
-                            base::Reason{platform::lastFileErrorText()});
+        throw errors::IOError("Failed to create output file: " + outputPath,
+                              errors::Reason{platform::lastFileErrorText()});
     return out;
 }
 
@@ -325,12 +326,12 @@ void closeArchive(PackageArchive& archive) {
 
 PackageArchive openWorkbook(const std::string& path) {
     if (!platform::fileExists(path))
-        throw base::NotExistsXlsxFileError("No such xlsx file: " + path);
+        throw errors::NotExistsXlsxFileError("No such xlsx file: " + path);
     PackageArchive archive;
     std::string reason;
     if (!openArchive(archive, path, ArchiveMode::Read, &reason))
-        throw base::InvalidXlsxFileError("[ZIP] Can't open xlsx file: " + path,
-                                         base::Reason{reason});
+        throw errors::InvalidXlsxFileError("[ZIP] Can't open xlsx file: " + path,
+                                           errors::Reason{reason});
     return archive;
 }
 
@@ -569,7 +570,7 @@ std::unique_ptr<platform::File> LoadSession::openPart(std::string_view partName)
         state.progress.finish();
     }
     std::unique_ptr<platform::File> file = platform::openRead(state.file);
-    if (!file) throw base::IOError("Unable to read file: " + state.file);
+    if (!file) throw errors::IOError("Unable to read file: " + state.file);
     return std::make_unique<PartFile>(std::move(file), state.ahead ? &state.progress : nullptr,
                                       state.size);
 }

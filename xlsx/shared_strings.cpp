@@ -1,8 +1,8 @@
 #include "xlsx/shared_strings.h"
 
-#include "base/errors.h"
 #include "base/interruption.h"
 #include "base/text_rules.h"
+#include "errors/errors.h"
 #include "xlsx/xml_reader.h"
 
 #include <algorithm>
@@ -202,7 +202,7 @@ SharedStrings parseSharedStrings(XmlReader& reader, bool escapeQuotes) {
                     if (reader.kind() == XmlEventKind::Attribute &&
                         reader.name() == "uniqueCount") {
                         int32_t count = base::parseInteger(reader.value());
-                        if (count < 0) throw base::rangeError(count, 0, INT32_MAX);
+                        if (count < 0) throw errors::rangeError(count, 0, INT32_MAX);
                         list.setLeastSize(static_cast<size_t>(count));
                         list.reserveItems(static_cast<size_t>(count));
                     }

@@ -1,7 +1,7 @@
 #include "xlsx/styles.h"
 
-#include "base/errors.h"
 #include "base/text_rules.h"
+#include "errors/errors.h"
 #include "xlsx/number_format.h"
 #include "xlsx/text_map.h"
 #include "xlsx/unicode_case.h"
@@ -187,7 +187,7 @@ StyleFormats::StyleFormats(std::initializer_list<std::string_view> codes) {
 }
 
 uint32_t StyleFormats::addFormat(NumberFormat format) {
-    if (formats_.size() >= UINT32_MAX) throw base::OutOfMemError("out of memory");
+    if (formats_.size() >= UINT32_MAX) throw errors::OutOfMemError("out of memory");
     formats_.push_back(std::move(format));
     return static_cast<uint32_t>(formats_.size() - 1);
 }
@@ -283,7 +283,7 @@ void readCellXfs(XmlReader& reader, FormatTables& tables, StyleFormats& out) {
             // The count is checked but never trusted for a size.
             if (k == XmlEventKind::Attribute && reader.name() == "count") {
                 int32_t count = base::parseInteger(spacesJoined(reader.value()));
-                if (count < 0) throw base::rangeError(count, 0, INT32_MAX);
+                if (count < 0) throw errors::rangeError(count, 0, INT32_MAX);
             }
         }
     }

@@ -5,7 +5,7 @@
 // that list sheets rely on exactly this order. at() raises KeyError "key not found: " + key.
 #pragma once
 
-#include "base/errors.h"
+#include "errors/errors.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,12 +39,12 @@ public:
 
     const V& at(std::string_view key) const {
         const V* v = find(key);
-        if (!v) throw base::KeyError("key not found: " + std::string(key));
+        if (!v) throw errors::KeyError("key not found: " + std::string(key));
         return *v;
     }
     V& at(std::string_view key) {
         V* v = find(key);
-        if (!v) throw base::KeyError("key not found: " + std::string(key));
+        if (!v) throw errors::KeyError("key not found: " + std::string(key));
         return *v;
     }
 

@@ -2,8 +2,8 @@
 
 #include "base/checked.h"
 #include "base/error_place.h"
-#include "base/errors.h"
 #include "base/interruption.h"
+#include "errors/errors.h"
 #include "xlsx/cells.h"
 #include "xlsx/shared_strings.h"
 #include "xlsx/xml_reader.h"
@@ -39,7 +39,7 @@ void readDimensionRef(std::string_view ref, Dimension& d) {
     int32_t rows = base::checkedAdd(base::checkedSub(b.row, a.row), 1);
     int32_t columns = base::checkedAdd(base::checkedSub(column2, column1), 1);
     int32_t slots = base::checkedMul(rows, columns);
-    if (slots < 0) throw base::rangeError(slots, 0, INT32_MAX);
+    if (slots < 0) throw errors::rangeError(slots, 0, INT32_MAX);
     if (!colon || (rows == 1 && columns == 1)) return; // one cell names no range
     if (rows < 0 && columns < 0) {
         d.negativeColumns = columns;
@@ -120,7 +120,7 @@ Grid makeGrid(const Dimension& d, const Bounds& b, bool trim) {
         base::checkedMul(g.rows, g.columns); // every slot index must fit 32 bits
     }
     if (trim) {
-        if (g.columns == 0) throw base::DivByZeroError("division by zero");
+        if (g.columns == 0) throw errors::DivByZeroError("division by zero");
         int64_t n = (b.any ? g.slot(b.last) : 0) + 1;
         g.rows = static_cast<int32_t>((n + g.columns - 1) / g.columns);
         g.keptSlots = n;
@@ -280,7 +280,7 @@ bool quickText(SheetDataKind kind, std::string_view value, const SharedStrings& 
 }
 
 void checkColumns(const Grid& g) {
-    if (g.negativeColumns < 0) throw base::rangeError(g.negativeColumns, 0, INT32_MAX);
+    if (g.negativeColumns < 0) throw errors::rangeError(g.negativeColumns, 0, INT32_MAX);
 }
 
 // The streaming builder: cells in row-major order go straight into the sheet's arena as
@@ -418,7 +418,7 @@ RawSheet parseSheet(const std::string& path, const StyleFormats& styleFormats, b
 
 Sheet toSheet(const RawSheet& raw, const SharedStrings& sharedStrings, bool header,
               bool skipHeaders) {
-    if (raw.negativeColumns < 0) throw base::rangeError(raw.negativeColumns, 0, INT32_MAX);
+    if (raw.negativeColumns < 0) throw errors::rangeError(raw.negativeColumns, 0, INT32_MAX);
     int32_t columns = raw.shape.columns;
     Sheet sheet;
     sheet.shape = raw.shape;

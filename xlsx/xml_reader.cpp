@@ -1,6 +1,6 @@
 #include "xlsx/xml_reader.h"
 
-#include "base/errors.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 
 #include <array>
@@ -479,7 +479,7 @@ void XmlReader::Impl::refill() {
         try {
             bigger.reset(new char[grown + 1]);
         } catch (const std::bad_alloc&) {
-            throw base::OutOfMemError("out of memory");
+            throw errors::OutOfMemError("out of memory");
         }
         std::memcpy(bigger.get(), pos, used);
         buffer = std::move(bigger);
@@ -852,7 +852,7 @@ const char* XmlReader::Impl::scanReference(const char* p, Reference& ref) {
             while (classOf(*q) & DecDigit) {
                 decimal = decimal * 10 + static_cast<uint64_t>(*q - '0');
                 if (decimal > 0x7FFFFFFF) {
-                    throw base::overflowError();
+                    throw errors::overflowError();
                 }
                 ++q;
             }
@@ -1135,8 +1135,8 @@ XmlReader::~XmlReader() = default;
 std::unique_ptr<XmlReader> XmlReader::openFile(const std::string& path, XmlOptions options) {
     auto file = platform::openRead(path);
     if (!file) {
-        throw base::IOError("Unable to read file: " + path,
-                            base::Reason{platform::lastFileErrorText()});
+        throw errors::IOError("Unable to read file: " + path,
+                              errors::Reason{platform::lastFileErrorText()});
     }
     return std::make_unique<XmlReader>(std::move(file), path, options);
 }

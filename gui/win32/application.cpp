@@ -1,6 +1,6 @@
 #include "gui/win32/application.h"
 
-#include "base/errors.h"
+#include "errors/errors.h"
 
 namespace ledgerine::gui::win32 {
 namespace {
@@ -10,7 +10,7 @@ Application* theApplication = nullptr;
 } // namespace
 
 Application::Application() {
-    if (theApplication) throw base::OSError("the application object exists already");
+    if (theApplication) throw errors::OSError("the application object exists already");
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof controls;
     controls.dwICC = ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES;

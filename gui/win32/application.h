@@ -2,7 +2,7 @@
 // OLE (the drop target needs it), keeps the toolkit's default font, counts the process's
 // top-level windows and runs the event loop until none is left.
 //
-// Raises base::OSError when OLE cannot be initialised or the default font cannot be made.
+// Raises errors::OSError when OLE cannot be initialised or the default font cannot be made.
 #pragma once
 
 #include "gui/win32/fonts.h"

@@ -1,6 +1,6 @@
 #include "gui/win32/controls.h"
 
-#include "base/errors.h"
+#include "errors/errors.h"
 #include "gui/win32/application.h"
 #include "gui/win32/device_context.h"
 #include "gui/win32/error_box.h"
@@ -281,7 +281,7 @@ void RichTextBox::streamRtf(const std::string& rtf) {
     stream.dwCookie = reinterpret_cast<DWORD_PTR>(&source);
     stream.pfnCallback = &streamCallback;
     SendMessageW(handle_, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
-    if (stream.dwError != 0) throw base::IOError("cannot stream the help document");
+    if (stream.dwError != 0) throw errors::IOError("cannot stream the help document");
 }
 
 int RichTextBox::lineBoxHeight(HFONT font) {

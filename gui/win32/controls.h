@@ -4,7 +4,7 @@
 // windows themselves are destroyed with their parent. An error that an event handler raises is
 // caught by the window procedure of the toolkit's own windows and shown by errorBox().
 //
-// Raises base::OSError when a window class cannot be registered or a window not created.
+// Raises errors::OSError when a window class cannot be registered or a window not created.
 #pragma once
 
 #include "gui/win32/fonts.h"

@@ -1,6 +1,6 @@
 #include "gui/win32/drop_target.h"
 
-#include "base/errors.h"
+#include "errors/errors.h"
 #include "gui/win32/error_box.h"
 
 #include <optional>
@@ -123,7 +123,7 @@ DropData copyDropData(IDataObject* data) {
         Medium medium(data, CF_BITMAP, TYMED_GDI);
         copy.kind = DropData::Kind::Bitmap;
     } else {
-        throw base::ValueError("unsupported drop data: neither text, a file list nor a bitmap");
+        throw errors::ValueError("unsupported drop data: neither text, a file list nor a bitmap");
     }
     return copy;
 }

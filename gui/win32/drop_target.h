@@ -3,7 +3,7 @@
 // target window, and the entry point still answers the drag source; while a drag moves over
 // the window the effect set by the drag-enter handler stays.
 //
-// copyDropData raises base::ValueError "unsupported drop data: neither text, a file list nor
+// copyDropData raises errors::ValueError "unsupported drop data: neither text, a file list nor
 // a bitmap" when the data object offers none of the three.
 #pragma once
 
@@ -34,7 +34,7 @@ public:
     DropTarget(HWND window, DragEnterHandler onDragEnter, DropHandler onDrop);
 
     // RegisterDragDrop for window (a registration the control made for itself is replaced).
-    // Raises base::OSError.
+    // Raises errors::OSError.
     void registerFor(HWND window);
     // RevokeDragDrop.
     void revoke() noexcept;

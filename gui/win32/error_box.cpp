@@ -1,6 +1,6 @@
 #include "gui/win32/error_box.h"
 
-#include "base/errors.h"
+#include "errors/errors.h"
 
 #include <exception>
 #include <new>
@@ -10,7 +10,7 @@ namespace ledgerine::gui::win32 {
 ErrorReport currentErrorReport() noexcept {
     try {
         throw;
-    } catch (const base::Error& error) {
+    } catch (const errors::Error& error) {
         return {error.message(), error.name()};
     } catch (const std::bad_alloc&) {
         return {"out of memory", "OutOfMemError"};

@@ -17,7 +17,7 @@ namespace ledgerine::gui::win32 {
 inline constexpr std::wstring_view kErrorBoxCaption = L"Error: unhandled exception";
 
 // The message and name of the exception being handled (call only inside a catch block):
-// base::Error gives its own; std::bad_alloc is OutOfMemError "out of memory"; any other
+// errors::Error gives its own; std::bad_alloc is OutOfMemError "out of memory"; any other
 // std::exception its what() under the name "Exception"; anything else "unknown error".
 struct ErrorReport {
     std::string message;

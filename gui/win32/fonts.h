@@ -4,7 +4,7 @@
 // off. A size in points becomes the character height −round(points × DPI ÷ 72), rounded half
 // away from zero, at the screen's vertical DPI.
 //
-// Raises base::OSError when a font cannot be created.
+// Raises errors::OSError when a font cannot be created.
 #pragma once
 
 #include "gui/win32/win.h"

@@ -9,7 +9,7 @@
 // Fitting keeps the box's top-left corner and takes the text's size in the current font; it
 // never lays the panel out again.
 //
-// Raises base::OSError when the control cannot be created.
+// Raises errors::OSError when the control cannot be created.
 #pragma once
 
 #include "gui/win32/fonts.h"

@@ -1,8 +1,8 @@
 #include "gui/win32/main_window.h"
 
-#include "base/errors.h"
 #include "driver/driver.h"
 #include "driver/settings.h"
+#include "errors/errors.h"
 #include "gui/stored_text.h"
 #include "gui/win32/application.h"
 #include "gui/win32/dialogs.h"
@@ -39,7 +39,7 @@ MainWindow::MainWindow(MainWindowOptions options) {
 
 void MainWindow::build(const MainWindowOptions& options) {
     if (!win32::Application::current())
-        throw base::OSError("the window toolkit is not initialised");
+        throw errors::OSError("the window toolkit is not initialised");
     HFONT defaultFont = win32::Application::current()->defaultFont();
 
     // The window, hidden, with its small icon.

@@ -7,8 +7,8 @@
 // the help box hand their file list to the driver; every error a handler raises is shown by
 // errorBox and the program goes on. While the window exists it is the driver's status sink.
 //
-// Raises from runMainWindow()/MainWindow(): base::OSError when the toolkit, the window, a
-// control or the icon cannot be made; base::ValueError for a malformed stored text; the
+// Raises from runMainWindow()/MainWindow(): errors::OSError when the toolkit, the window, a
+// control or the icon cannot be made; errors::ValueError for a malformed stored text; the
 // errors of ensureSettingsFile. Handlers raise what the driver raises (reported, not
 // propagated, when they run as events).
 #pragma once

@@ -1,7 +1,7 @@
 // The Windows headers as the window shell uses them (wide API only, no min/max macros), and
 // the one way the toolkit turns a failed system call into a named error.
 //
-// Raises base::OSError from raiseLastError() and raiseResult(), worded as the platform layer
+// Raises errors::OSError from raiseLastError() and raiseResult(), worded as the platform layer
 // words every failed system call: the system's text for the code, then "Additional info: " and
 // what failed in double quotes.
 #pragma once

@@ -1,4 +1,4 @@
-#include "base/errors.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 #include "platform/os_error.h"
 #include "platform/stdio_file.h"
@@ -238,8 +238,8 @@ void createFolders(const std::string& path) {
         struct stat st;
         if (::stat(cur.c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode))
-                throw base::IOError("Failed to create '" + path + "'",
-                                    base::Reason{systemErrorText(cur == p ? EEXIST : ENOTDIR)});
+                throw errors::IOError("Failed to create '" + path + "'",
+                                      errors::Reason{systemErrorText(cur == p ? EEXIST : ENOTDIR)});
             break;
         }
         chain.push_back(cur);
@@ -251,13 +251,13 @@ void createFolders(const std::string& path) {
         if (::mkdir(it->c_str(), 0777) != 0 && errno != EEXIST) {
             int code = errno;
             if (code == ENOTDIR)
-                throw base::IOError("Failed to create '" + path + "'",
-                                    base::Reason{systemErrorText(code)});
+                throw errors::IOError("Failed to create '" + path + "'",
+                                      errors::Reason{systemErrorText(code)});
             throw osError(code, *it);
         }
         struct stat st;
         if (::stat(it->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            throw base::IOError("Failed to create '" + path + "'");
+            throw errors::IOError("Failed to create '" + path + "'");
     }
 }
 

@@ -1,5 +1,5 @@
 #define WIN32_LEAN_AND_MEAN
-#include "base/errors.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 #include "platform/os_error.h"
 #include "platform/stdio_file.h"
@@ -257,8 +257,8 @@ void createFolders(const std::string& path) {
         DWORD attributes = attributesOf(cur);
         if (attributes != INVALID_FILE_ATTRIBUTES) {
             if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
-                throw base::IOError("Failed to create '" + path + "'",
-                                    base::Reason{systemErrorText(ERROR_ALREADY_EXISTS)});
+                throw errors::IOError("Failed to create '" + path + "'",
+                                      errors::Reason{systemErrorText(ERROR_ALREADY_EXISTS)});
             break;
         }
         chain.push_back(cur);
@@ -275,8 +275,8 @@ void createFolders(const std::string& path) {
         DWORD attributes = attributesOf(*it);
         if (attributes != INVALID_FILE_ATTRIBUTES) {
             if (attributes & FILE_ATTRIBUTE_DIRECTORY) continue; // made meanwhile
-            throw base::IOError("Failed to create '" + path + "'",
-                                base::Reason{systemErrorText(ERROR_ALREADY_EXISTS)});
+            throw errors::IOError("Failed to create '" + path + "'",
+                                  errors::Reason{systemErrorText(ERROR_ALREADY_EXISTS)});
         }
         throw osError(code, utf8Text(*it));
     }

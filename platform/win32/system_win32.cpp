@@ -237,10 +237,4 @@ bool interrupted() {
     return stopRequested.load(std::memory_order_relaxed);
 }
 
-void exitProcess(int status) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::exit(status);
-}
-
 } // namespace ledgerine::platform

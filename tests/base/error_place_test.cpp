@@ -1,11 +1,16 @@
 #include "base/error_place.h"
-#include "base/errors.h"
+#include "errors/errors.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 namespace ledgerine::base {
 namespace {
+
+using errors::IOError;
+using errors::KeyError;
+using errors::Reason;
+using errors::ValueError;
 
 using Part = PlacePart;
 

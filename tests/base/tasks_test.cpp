@@ -1,5 +1,5 @@
-#include "base/errors.h"
 #include "base/tasks.h"
+#include "errors/errors.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +10,10 @@
 
 namespace ledgerine::base {
 namespace {
+
+using errors::InvalidXlsxFileError;
+using errors::IOError;
+using errors::ValueError;
 
 using namespace std::chrono_literals;
 

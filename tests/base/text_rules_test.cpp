@@ -1,5 +1,5 @@
-#include "base/errors.h"
 #include "base/text_rules.h"
+#include "errors/errors.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -7,6 +7,10 @@
 
 namespace ledgerine::base {
 namespace {
+
+using errors::Error;
+using errors::RangeError;
+using errors::ValueError;
 
 // An expected outcome: a value, or an error kind's name with its message.
 struct IntCase {

@@ -1,6 +1,6 @@
-#include "base/errors.h"
 #include "base/paths.h"
 #include "driver/csv_writer.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 #include "support/package_builder.h"
 
@@ -169,7 +169,7 @@ TEST(CsvWriter, UnopenablePathRaisesIOError) {
     try {
         writeCsv(grid(1, 1, {"a"}), path, ",");
         FAIL() << "no error";
-    } catch (const base::IOError& e) {
+    } catch (const errors::IOError& e) {
         EXPECT_EQ(e.message(), "cannot open: " + path);
         EXPECT_EQ(e.name(), "IOError");
     }
@@ -178,7 +178,7 @@ TEST(CsvWriter, UnopenablePathRaisesIOError) {
 TEST(CsvWriter, FolderInTheWayRaisesIOError) {
     std::string path = base::joinPath(folder(), "a-folder.csv");
     platform::createFolders(path);
-    EXPECT_THROW(writeCsv(grid(1, 1, {"a"}), path, ","), base::IOError);
+    EXPECT_THROW(writeCsv(grid(1, 1, {"a"}), path, ","), errors::IOError);
 }
 
 // A device that accepts the open but refuses every byte stands for a full disk, both when the
@@ -190,7 +190,7 @@ TEST(CsvWriter, FailedWriteRaisesIOError) {
         try {
             writeCsv(grid(rows, 1, cells), "/dev/full", ",");
             FAIL() << "no error for " << rows << " rows";
-        } catch (const base::IOError& e) {
+        } catch (const errors::IOError& e) {
             EXPECT_EQ(e.message(), "cannot write string to file");
         }
     }

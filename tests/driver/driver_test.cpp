@@ -1,8 +1,8 @@
 #include "base/error_place.h"
-#include "base/errors.h"
 #include "base/paths.h"
 #include "driver/driver.h"
 #include "driver/settings.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "support/package_builder.h"
@@ -253,7 +253,7 @@ TEST_F(DriverTest, CorruptWorkbookStopsFolderRequestKeepingEarlierFiles) {
     writeWorkbook(at("batch/Good.xlsx"), {{"S", {{"good"}}}});
     put("batch/sub/Bad.xlsx", "this is no archive");
     writeWorkbook(at("batch/sub/deeper/Late.xlsx"), {{"S", {{"late"}}}});
-    EXPECT_THROW(runFolderRequest(at("batch")), base::Error);
+    EXPECT_THROW(runFolderRequest(at("batch")), errors::Error);
     Tree out = tree(at("zz_batch"));
     EXPECT_EQ(out["Good/S.csv"], "good\n");
     EXPECT_EQ(out.count("Late/"), 0u);
@@ -261,7 +261,7 @@ TEST_F(DriverTest, CorruptWorkbookStopsFolderRequestKeepingEarlierFiles) {
 }
 
 TEST_F(DriverTest, FileRequestForMissingPathRaisesOSError) {
-    EXPECT_THROW(runFileRequest(at("nowhere/Q1.xlsx")), base::OSError);
+    EXPECT_THROW(runFileRequest(at("nowhere/Q1.xlsx")), errors::OSError);
     EXPECT_FALSE(platform::folderExists(at("nowhere/zz_Q1")));
     EXPECT_TRUE(statuses.empty());
 }
@@ -374,7 +374,7 @@ TEST_F(DriverTest, NamedWorkbookWithoutSelectedSheetFailsFolderOneIsPassedOver) 
     try {
         runFileRequest(at("in/Other.xlsx"), options);
         ADD_FAILURE() << "no NotFoundSheetError";
-    } catch (const base::NotFoundSheetError& e) {
+    } catch (const errors::NotFoundSheetError& e) {
         EXPECT_EQ(e.report(), "no such sheet name: Sum* [NotFoundSheetError]");
         EXPECT_EQ(base::takeErrorPlace().workbook, at("in/Other.xlsx"));
     }
@@ -469,7 +469,7 @@ TEST_F(DriverTest, AnErrorLeavesTheFailingWorkbookAsItsPlace) {
     writeWorkbook(at("batch/A.xlsx"), {{"S", {{"a"}}}});
     put("batch/sub/Broken.xlsx", "no archive");
     base::clearErrorPlace();
-    EXPECT_THROW(runFolderRequest(at("batch")), base::InvalidXlsxFileError);
+    EXPECT_THROW(runFolderRequest(at("batch")), errors::InvalidXlsxFileError);
     base::ErrorPlace place = base::takeErrorPlace();
     EXPECT_EQ(place.workbook, at("batch/sub/Broken.xlsx"));
     EXPECT_EQ(place.sheet, "");
@@ -487,7 +487,7 @@ TEST_P(UnsafeSheetName, RefusedBeforeAnyFileIsWritten) {
     try {
         runFileRequest(at("in/Evil.xlsx"));
         FAIL() << "no error";
-    } catch (const base::IOError& e) {
+    } catch (const errors::IOError& e) {
         const UnsafeCase& c = GetParam();
         EXPECT_EQ(e.message(), "unsafe sheet name: " + (c.shown.empty() ? c.sheet : c.shown));
     }
@@ -560,7 +560,7 @@ TEST_F(DriverTest, TwoSheetsOfOneNameAreRefusedBeforeAnythingIsWritten) {
             try {
                 runFileRequest(at("in/Twice.xlsx"));
                 ADD_FAILURE() << "no error";
-            } catch (const base::IOError& e) {
+            } catch (const errors::IOError& e) {
                 EXPECT_EQ(e.message(), c.error);
             }
         }
@@ -590,7 +590,7 @@ TEST_F(DriverTest, DamagedWorkbookLeavesNoFileOfItsOwnAndStopsTheRequest) {
         try {
             runFolderRequest(at("batch"));
             ADD_FAILURE() << "no error";
-        } catch (const base::InvalidXlsxFileError& e) {
+        } catch (const errors::InvalidXlsxFileError& e) {
             EXPECT_EQ(e.report(),
                       "[ZIP] Can't read entry: xl/worksheets/sheet1.xml [InvalidXlsxFileError]");
         }
@@ -599,7 +599,7 @@ TEST_F(DriverTest, DamagedWorkbookLeavesNoFileOfItsOwnAndStopsTheRequest) {
         try {
             runFileRequest(at("batch/sub/Bad.xlsx"));
             ADD_FAILURE() << "no error";
-        } catch (const base::InvalidXlsxFileError&) {
+        } catch (const errors::InvalidXlsxFileError&) {
         }
         EXPECT_TRUE(tree(at("batch/sub/zz_Bad")).empty());
     }
@@ -649,7 +649,7 @@ TEST_F(DriverTest, FailingWorkbookInTheMiddleStopsTheWalkAfterExactlyTheWorkbook
         std::string report;
         try {
             runFolderRequest(at("chain"));
-        } catch (const base::Error& e) {
+        } catch (const errors::Error& e) {
             report = e.report();
         }
         size_t done = failing < 0 ? 5 : static_cast<size_t>(failing % 5);
@@ -698,7 +698,7 @@ TEST_F(DriverTest, WalkErrorComesAfterTheWorkbookFoundBeforeIt) {
     try {
         runFolderRequest(at("walk"));
         FAIL() << "no error";
-    } catch (const base::IOError& e) {
+    } catch (const errors::IOError& e) {
         EXPECT_EQ(e.message(), "unsafe workbook name: " + at("walk/sub/....xlsx"));
     }
     EXPECT_EQ(tree(at("zz_walk")), (Tree{{"First/", ""}, {"First/S.csv", "first\n"}}));
@@ -711,7 +711,7 @@ TEST_F(DriverTest, WorkbookWhoseStemLeavesTheOutputFolderIsRefused) {
     try {
         runFolderRequest(at("dots"));
         FAIL() << "no error";
-    } catch (const base::IOError& e) {
+    } catch (const errors::IOError& e) {
         EXPECT_EQ(e.message(), "unsafe workbook name: " + at("dots/....xlsx"));
     }
     EXPECT_FALSE(platform::fileExists(at("S.csv")));
@@ -732,7 +732,7 @@ TEST_F(DriverTest, RootFolderIsRefused) {
                 else
                     runFolderRequest(r);
                 FAIL() << "no error for " << r;
-            } catch (const base::IOError& e) {
+            } catch (const errors::IOError& e) {
                 EXPECT_EQ(e.message(), "cannot convert a root folder: " + r);
             }
         }

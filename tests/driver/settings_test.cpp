@@ -1,6 +1,6 @@
-#include "base/errors.h"
 #include "base/paths.h"
 #include "driver/settings.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "support/package_builder.h"
@@ -194,7 +194,7 @@ TEST(SettingsSeparator, DecimalEscapeBeyond32BitsOverflows) {
         try {
             reloadSeparator(folder);
             ADD_FAILURE() << "no OverflowError";
-        } catch (const base::OverflowError& e) {
+        } catch (const errors::OverflowError& e) {
             EXPECT_EQ(e.report(), "over- or underflow [OverflowError]");
         }
         EXPECT_EQ(currentSeparator, unchanged);
@@ -253,7 +253,7 @@ TEST(SettingsLoad, UnopenableFileRaisesIOError) {
     try {
         loadSettings(path);
         ADD_FAILURE() << "no IOError";
-    } catch (const base::IOError& e) {
+    } catch (const errors::IOError& e) {
         EXPECT_EQ(e.message(), "cannot open: " + path);
     }
 }
@@ -290,17 +290,24 @@ TEST(SettingsEnsure, FolderInThePlaceOfTheFileRaisesIOError) {
         ensureSettingsFile(folder, std::string(defaultSettingsContent),
                            std::string(settingsFileName));
         ADD_FAILURE() << "no IOError";
-    } catch (const base::IOError& e) {
+    } catch (const errors::IOError& e) {
         EXPECT_EQ(e.message(), "cannot open: " + configIn(folder));
     }
 }
 
-TEST(SettingsEnsureDeathTest, UncreatableFolderExitsWithStatus1) {
+TEST(SettingsEnsure, UncreatableFolderRaisesSettingsFolderError) {
     // A name longer than any file system allows makes the creation fail with a system error.
     std::string folder = base::joinPath(scratch("uncreatable"), std::string(300, 'x'));
-    EXPECT_EXIT(ensureSettingsFile(folder, std::string(defaultSettingsContent),
-                                   std::string(settingsFileName)),
-                ::testing::ExitedWithCode(1), "");
+    try {
+        ensureSettingsFile(folder, std::string(defaultSettingsContent),
+                           std::string(settingsFileName));
+        ADD_FAILURE() << "no SettingsFolderError";
+    } catch (const SettingsFolderError& e) {
+        EXPECT_EQ(e.folder(), folder);
+        EXPECT_EQ(e.notice(), "Failed to create directory: " + folder + "\n");
+        EXPECT_EQ(e.name(), "OSError");
+    }
+    EXPECT_FALSE(platform::folderExists(folder));
 }
 
 TEST(SettingsEnsure, DefaultFolderIsTheExecutablesFolder) {
@@ -388,7 +395,7 @@ TEST(SettingsOutput, InvalidValueNamesKeyAndFileAndChangesNothing) {
         try {
             reloadSettings(folder);
             ADD_FAILURE() << "no ValueError";
-        } catch (const base::ValueError& e) {
+        } catch (const errors::ValueError& e) {
             EXPECT_EQ(e.message(), message);
         }
         EXPECT_EQ(currentSeparator, unchanged);
@@ -463,7 +470,7 @@ TEST(SettingsOutput, InvalidFormatNamesKeyAndFile) {
         try {
             reloadSettings(folder);
             ADD_FAILURE() << "no ValueError";
-        } catch (const base::ValueError& e) {
+        } catch (const errors::ValueError& e) {
             EXPECT_EQ(e.message(), message);
         }
         EXPECT_FALSE(currentBom);
@@ -488,8 +495,8 @@ TEST(SettingsOutput, OverridesCheckTheirValue) {
         {"timeformat", "%d"},
     };
     for (const auto& [key, value] : refused)
-        EXPECT_THROW(overrideSetting(key, value), base::ValueError) << key;
-    EXPECT_THROW(overrideSetting("colour", "red"), base::KeyError);
+        EXPECT_THROW(overrideSetting(key, value), errors::ValueError) << key;
+    EXPECT_THROW(overrideSetting("colour", "red"), errors::KeyError);
     EXPECT_EQ(currentSeparator, "\t");
     currentSeparator = ",";
     currentCellForms = {};
@@ -567,7 +574,7 @@ TEST(SettingsEnsure, FallsBackToTheUserFolder) {
     try {
         ensureSettingsFile(beside, base::joinPath(blockedUser, "ledgerine"), content, name);
         ADD_FAILURE() << "no IOError";
-    } catch (const base::IOError& e) {
+    } catch (const errors::IOError& e) {
         EXPECT_EQ(e.message(), "cannot open: " + configIn(beside));
     }
 }

@@ -1,4 +1,4 @@
-#include "base/errors.h"
+#include "errors/errors.h"
 #include "gui/layout.h"
 #include "gui/solver.h"
 
@@ -176,7 +176,7 @@ TEST(Layout, CoordinateBeyondThirtyTwoBitsRaisesOverflow) {
     PanelRects first = state.layoutPanel(kWidth, kHeight, kCreated);
     // The contact link's width would be the panel's width less 278.
     EXPECT_THROW(state.layoutPanel(std::numeric_limits<int>::min(), kHeight, first),
-                 base::OverflowError);
+                 errors::OverflowError);
 }
 
 TEST(Layout, RoundsHalfAwayFromZero) {
@@ -206,7 +206,7 @@ TEST(Layout, RoundsHalfAwayFromZero) {
         try {
             roundToPixel(bad);
             ADD_FAILURE() << "no error for " << bad;
-        } catch (const base::OverflowError& error) {
+        } catch (const errors::OverflowError& error) {
             EXPECT_EQ(error.report(), "over- or underflow [OverflowError]");
         }
     }

@@ -200,7 +200,7 @@ TEST(Solver, MisuseRaisesNamedErrors) {
         try {
             c.misuse(solver, x, y, other, sum);
             ADD_FAILURE() << "no error for " << c.name;
-        } catch (const base::Error& error) {
+        } catch (const errors::Error& error) {
             EXPECT_EQ(error.name(), c.name);
             EXPECT_EQ(error.message(), c.message);
         }

@@ -1,5 +1,5 @@
-#include "base/errors.h"
 #include "base/version.h"
+#include "errors/errors.h"
 #include "gui/stored_text.h"
 
 #include <algorithm>
@@ -70,15 +70,15 @@ TEST(StoredText, MalformedHexRaisesValueError) {
         try {
             decipherStoredText(c.hex, "Key");
             ADD_FAILURE() << "no error for " << c.hex;
-        } catch (const base::ValueError& error) {
+        } catch (const errors::ValueError& error) {
             EXPECT_EQ(error.report(), c.report);
         }
     }
 }
 
 TEST(StoredText, EmptyKeyRaisesValueError) {
-    EXPECT_THROW(decipherStoredText("BB", ""), base::ValueError);
-    EXPECT_THROW(encipherStoredText("a", ""), base::ValueError);
+    EXPECT_THROW(decipherStoredText("BB", ""), errors::ValueError);
+    EXPECT_THROW(encipherStoredText("a", ""), errors::ValueError);
 }
 
 TEST(StoredText, KeyHasTwentyTwoCharacters) {

@@ -1,5 +1,5 @@
-#include "base/errors.h"
 #include "base/paths.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "support/package_builder.h"
@@ -46,7 +46,7 @@ TEST(FileSystem, SizeOfMissingFileIsOSErrorWithQuotedPath) {
     try {
         fileSize(missing);
         FAIL() << "no error";
-    } catch (const base::OSError& e) {
+    } catch (const errors::OSError& e) {
         std::string quoted = "\"";
         for (char c : missing) {
             if (c == '"' || c == '\\') quoted.push_back('\\');
@@ -69,13 +69,13 @@ TEST(FileSystem, CreateFoldersWithParentsAndFileInTheWay) {
     try {
         createFolders(blocked);
         FAIL() << "no error";
-    } catch (const base::IOError& e) {
+    } catch (const errors::IOError& e) {
         EXPECT_EQ(e.message(), "Failed to create '" + blocked + "'");
     }
     try {
         createFolders(file);
         FAIL() << "no error";
-    } catch (const base::IOError& e) {
+    } catch (const errors::IOError& e) {
         EXPECT_EQ(e.message(), "Failed to create '" + file + "'");
     }
 }

@@ -1,4 +1,4 @@
-#include "base/errors.h"
+#include "errors/errors.h"
 #include "support/local_zone.h"
 #include "xlsx/cell_forms.h"
 
@@ -133,8 +133,8 @@ TEST(DatePattern, AppliedToSerials) {
     std::string out;
     formatDate("2019-07-01", false, clock, dayFirst, out);
     EXPECT_EQ(out, "2019-07-01");
-    EXPECT_THROW(formatDate("x", false, clock, dayFirst, out), base::ValueError);
-    EXPECT_THROW(formatTime("-0.5", hours, out), base::RangeError);
+    EXPECT_THROW(formatDate("x", false, clock, dayFirst, out), errors::ValueError);
+    EXPECT_THROW(formatTime("-0.5", hours, out), errors::RangeError);
 }
 
 TEST(ShortestNumber, OnlyTextsWithAPointOrAnExponent) {

@@ -1,4 +1,4 @@
-#include "base/errors.h"
+#include "errors/errors.h"
 #include "support/local_zone.h"
 #include "xlsx/cells.h"
 #include "xlsx/shared_strings.h"
@@ -47,7 +47,7 @@ Outcome convert(const std::string& cellXml, bool date1904 = false) {
         // The reader stops at the cell's own end: the next event starts the next cell.
         reader.nextEvent();
         EXPECT_TRUE(isElement(reader, XmlEventKind::ElementOpen, "c")) << cellXml;
-    } catch (const base::Error& e) {
+    } catch (const errors::Error& e) {
         out.error = e.name() + ": " + e.message();
     }
     return out;
@@ -229,8 +229,8 @@ TEST(ParseDataKind, Table) {
         {"n", K::Num},     {"s", K::SharedString}, {"str", K::Formula}};
     for (const auto& [text, kind] : cases)
         EXPECT_EQ(parseDataKind(text), kind) << text;
-    EXPECT_THROW(parseDataKind("S"), base::UnKnownSheetDataKindError);
-    EXPECT_THROW(parseDataKind("inlinestr"), base::UnKnownSheetDataKindError);
+    EXPECT_THROW(parseDataKind("S"), errors::UnKnownSheetDataKindError);
+    EXPECT_THROW(parseDataKind("inlinestr"), errors::UnKnownSheetDataKindError);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "base/errors.h"
+#include "errors/errors.h"
 #include "support/local_zone.h"
 #include "xlsx/date_time.h"
 
@@ -197,7 +197,7 @@ TEST(DateRule, Errors) {
         try {
             dateText(c.serial, false);
             ADD_FAILURE() << "no error";
-        } catch (const base::Error& e) {
+        } catch (const errors::Error& e) {
             EXPECT_EQ(e.name() + ": " + e.message(), c.error);
         }
     }
@@ -284,7 +284,7 @@ TEST(TimeRule, Table) {
             std::string text;
             formatTime(c.value, text);
             EXPECT_EQ(text, c.text);
-        } catch (const base::Error& e) {
+        } catch (const errors::Error& e) {
             EXPECT_EQ(e.name() + ": " + e.message(), c.text);
         }
     }

@@ -1,6 +1,6 @@
 // Cells written as displayed: every kind of cell through the worksheet reader, with the styles
 // of a styles part.
-#include "base/errors.h"
+#include "errors/errors.h"
 #include "xlsx/shared_strings.h"
 #include "xlsx/styles.h"
 #include "xlsx/worksheet.h"
@@ -114,8 +114,9 @@ TEST(DisplayedValues, StoredFormUnchanged) {
     EXPECT_EQ(stored[4], "");
     EXPECT_EQ(stored[5], "0.10299999999999999");
     // The stored form's errors stay its own.
-    EXPECT_THROW(one("<c r=\"A1\" s=\"6\"><v>-0.25</v></c>", ValueForm::Stored), base::RangeError);
-    EXPECT_THROW(one("<c r=\"A1\" s=\"2\"><v>abc</v></c>", ValueForm::Stored), base::ValueError);
+    EXPECT_THROW(one("<c r=\"A1\" s=\"6\"><v>-0.25</v></c>", ValueForm::Stored),
+                 errors::RangeError);
+    EXPECT_THROW(one("<c r=\"A1\" s=\"2\"><v>abc</v></c>", ValueForm::Stored), errors::ValueError);
 }
 
 TEST(DisplayedValues, UnstyledCellsTakeTheFirstStyle) {
@@ -131,7 +132,7 @@ TEST(DisplayedValues, Date1904) {
 TEST(DisplayedValues, BooleanTextsAsTheStoredRuleReadsThem) {
     EXPECT_EQ(one("<c r=\"A1\" t=\"b\"><v>true</v></c>"), "TRUE");
     EXPECT_EQ(one("<c r=\"A1\" t=\"b\"><v>off</v></c>"), "FALSE");
-    EXPECT_THROW(one("<c r=\"A1\" t=\"b\"><v>maybe</v></c>"), base::ValueError);
+    EXPECT_THROW(one("<c r=\"A1\" t=\"b\"><v>maybe</v></c>"), errors::ValueError);
 }
 
 TEST(DisplayedValues, CellsOutOfOrder) {

@@ -1,5 +1,5 @@
-#include "base/errors.h"
 #include "base/paths.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 #include "support/package_builder.h"
 #include "xlsx/loading.h"
@@ -208,7 +208,7 @@ TEST(ParseExcel, WithoutRelationshipsTheSheetIdNamesThePart) {
     try {
         parseExcel(missing, "", true, false, false, false);
         FAIL() << "no error";
-    } catch (const base::KeyError& e) {
+    } catch (const errors::KeyError& e) {
         EXPECT_EQ(e.message(), "key not found: sheet5");
     }
     EXPECT_TRUE(tempGone());
@@ -271,7 +271,7 @@ TEST(ParseExcel, Failures) {
         try {
             parseExcel(path, c.sheetName, true, false, false, false);
             ADD_FAILURE() << "no error";
-        } catch (const base::Error& e) {
+        } catch (const errors::Error& e) {
             EXPECT_EQ(e.name(), c.errorName);
             std::string expected = c.message;
             if (expected[0] == '@')
@@ -345,7 +345,7 @@ TEST(ParseExcel, SheetsReadAtOnceGiveTheSameSheetsAndTheFirstErrorInOrder) {
                 TextMap<Sheet> table = parseExcel(path, "", true, false, false, false);
                 for (int i = 1; i <= 5; ++i)
                     seen[atOnce].push_back(rowsOf(table.at("S" + std::to_string(i))));
-            } catch (const base::Error& e) {
+            } catch (const errors::Error& e) {
                 reports[atOnce] = testing::maskLoadFolders(e.report());
             }
             EXPECT_TRUE(tempGone());

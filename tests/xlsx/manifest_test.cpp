@@ -1,5 +1,5 @@
-#include "base/errors.h"
 #include "base/paths.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 #include "support/package_builder.h"
 #include "xlsx/manifest.h"
@@ -166,10 +166,10 @@ TEST(ReadPartTable, MissingFileIsAnIOError) {
     try {
         readPartTable(path);
         FAIL();
-    } catch (const base::IOError& e) {
+    } catch (const errors::IOError& e) {
         EXPECT_EQ(e.report(), "Unable to read file: " + path + " [IOError]");
     }
-    EXPECT_THROW(readWorkbookIndex(path), base::IOError);
+    EXPECT_THROW(readWorkbookIndex(path), errors::IOError);
 }
 
 TEST(ReadWorkbookIndex, ReadsTheSheetList) {
@@ -274,7 +274,7 @@ TEST(ReadWorkbookIndex, TwoSheetsThatWouldNameOneFileAreRefused) {
         try {
             indexOf(xml);
             ADD_FAILURE() << "no error";
-        } catch (const base::IOError& e) {
+        } catch (const errors::IOError& e) {
             EXPECT_EQ(e.message(), c.error);
         }
     }
@@ -361,7 +361,7 @@ TEST(ReadWorkbookIndex, Date1904TruthValues) {
     try {
         indexOf(workbookOpen + "<workbookPr date1904=\"t\"/></workbook>");
         FAIL();
-    } catch (const base::ValueError& e) {
+    } catch (const errors::ValueError& e) {
         EXPECT_EQ(e.message(), "cannot interpret as a bool: t");
     }
     // After the sheet list nothing is read, not even a value that is no truth value.
@@ -557,7 +557,7 @@ TEST(ReadSheetNames, ErrorsArriveAfterTheDirectoryIsRemoved) {
         try {
             readSheetNames(path);
             ADD_FAILURE() << c.name;
-        } catch (const base::Error& e) {
+        } catch (const errors::Error& e) {
             EXPECT_EQ(testing::maskLoadFolders(e.report()), c.report) << c.name;
         }
         EXPECT_TRUE(testing::loadFoldersLeft().empty()) << c.name;
@@ -580,7 +580,7 @@ TEST(ReadSheetNames, FilesThatAreNoWorkbooks) {
         try {
             readSheetNames(path);
             ADD_FAILURE() << path;
-        } catch (const base::Error& e) {
+        } catch (const errors::Error& e) {
             EXPECT_EQ(testing::maskLoadFolders(e.report()), report);
         }
         EXPECT_TRUE(testing::loadFoldersLeft().empty()) << path;

@@ -19,8 +19,8 @@
 #include <sys/ioctl.h>
 #endif
 
-#include "base/errors.h"
 #include "base/paths.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "support/package_builder.h"
@@ -157,7 +157,7 @@ TEST(LoadSession, MissingFileOrNoArchiveMakesNoDirectory) {
         try {
             LoadSession session(path);
             ADD_FAILURE() << path;
-        } catch (const base::XlsxError& e) {
+        } catch (const errors::XlsxError& e) {
             EXPECT_EQ(e.report(), report);
         }
         EXPECT_EQ(loadFoldersLeft(), std::vector<std::string>{}) << path;
@@ -311,7 +311,7 @@ TEST(ExtractEntries, DamagedEntryIsAnError) {
             try {
                 extractEntries(archive, dest);
                 ADD_FAILURE() << "no error";
-            } catch (const base::InvalidXlsxFileError& e) {
+            } catch (const errors::InvalidXlsxFileError& e) {
                 EXPECT_EQ(e.message(), "[ZIP] Can't read entry: " + name);
             }
         }
@@ -329,7 +329,7 @@ TEST(ExtractEntries, EntryWithUnsupportedCompressionCannotBeRead) {
     try {
         extractEntries(archive, dest);
         FAIL();
-    } catch (const base::InvalidXlsxFileError& e) {
+    } catch (const errors::InvalidXlsxFileError& e) {
         EXPECT_EQ(e.report(), "[ZIP] Can't read entry: xl/styles.xml [InvalidXlsxFileError]");
     }
     EXPECT_FALSE(platform::fileExists(join(dest, "xl/styles.xml")));
@@ -355,7 +355,7 @@ TEST(ExtractEntries, EncryptedEntryCannotBeRead) {
     try {
         extractEntries(archive, join(dir, "D"));
         FAIL();
-    } catch (const base::InvalidXlsxFileError& e) {
+    } catch (const errors::InvalidXlsxFileError& e) {
         EXPECT_EQ(e.message(), "[ZIP] Can't read entry: xl/sharedStrings.xml");
     }
 }
@@ -370,7 +370,7 @@ TEST(ExtractEntries, FileInTheWayOfAFolder) {
     try {
         extractEntries(archive, dest);
         FAIL();
-    } catch (const base::IOError& e) {
+    } catch (const errors::IOError& e) {
         EXPECT_EQ(e.message(), "Failed to create '" + join(dest, "xl") + "'");
     }
 }
@@ -468,9 +468,9 @@ TEST(LoadSession, ErrorsPassOnAfterTheDirectoryIsRemoved) {
     writePackage(path, {{"xl/workbook.xml", "<workbook/>"}});
     EXPECT_THROW(withExtractedPackage(path,
                                       [](LoadSession&) -> int {
-                                          throw base::ValueError("cannot interpret as a bool: t");
+                                          throw errors::ValueError("cannot interpret as a bool: t");
                                       }),
-                 base::ValueError);
+                 errors::ValueError);
     EXPECT_EQ(loadFoldersLeft(), std::vector<std::string>{});
 }
 
@@ -489,7 +489,7 @@ TEST(LoadSession, UnpackingErrorLeavesNoDirectory) {
             withExtractedPackage(package,
                                  [&](LoadSession& session) { session.openPart("/xl/styles.xml"); });
             ADD_FAILURE() << "no error";
-        } catch (const base::InvalidXlsxFileError& e) {
+        } catch (const errors::InvalidXlsxFileError& e) {
             EXPECT_EQ(e.message(), "[ZIP] Can't read entry: xl/styles.xml");
         }
         EXPECT_EQ(loadFoldersLeft(), std::vector<std::string>{}) << package;
@@ -525,7 +525,7 @@ TEST(LazyUnpack, EntriesNoReaderOpensAreNeverTouched) {
             withExtractedPackage(
                 path, [](LoadSession& session) { readPart(session, "/xl/media/image1.png"); });
             ADD_FAILURE() << "no error";
-        } catch (const base::InvalidXlsxFileError& e) {
+        } catch (const errors::InvalidXlsxFileError& e) {
             EXPECT_EQ(e.message(), "[ZIP] Can't read entry: xl/media/image1.png");
         }
     }
@@ -549,7 +549,7 @@ TEST(LazyUnpack, APartFindsTheEntryThatWouldHaveBeenItsFile) {
             try {
                 session.openPart(part);
                 ADD_FAILURE() << part;
-            } catch (const base::IOError& e) {
+            } catch (const errors::IOError& e) {
                 EXPECT_EQ(e.message(), "Unable to read file: " + session.partFile(part));
             }
         }
@@ -617,7 +617,7 @@ TEST(LazyUnpack, DamageIsTheSameErrorForEveryInflaterAndWay) {
                         session.settle("/" + name);
                     });
                     ADD_FAILURE() << "no error";
-                } catch (const base::InvalidXlsxFileError& e) {
+                } catch (const errors::InvalidXlsxFileError& e) {
                     EXPECT_EQ(e.message(), "[ZIP] Can't read entry: " + name);
                 }
                 EXPECT_EQ(loadFoldersLeft(), std::vector<std::string>{});
@@ -681,11 +681,11 @@ TEST(LoadSession, FailedRemovalRaisesOSErrorInPlaceOfTheError) {
                 dir = d;
                 guard = std::make_unique<Undeletable>(d);
                 if (!guard->made()) return;
-                if (fnFails) throw base::KeyError("key not found: styles");
+                if (fnFails) throw errors::KeyError("key not found: styles");
             });
             if (guard && !guard->made()) GTEST_SKIP() << "no file here can be made undeletable";
             ADD_FAILURE() << "no error";
-        } catch (const base::OSError& e) {
+        } catch (const errors::OSError& e) {
             EXPECT_NE(e.message().find("part.xml"), std::string::npos) << e.message();
         }
         // The directory stays after a failed removal; nothing tries again behind the caller.

@@ -1,4 +1,4 @@
-#include "base/errors.h"
+#include "errors/errors.h"
 #include "xlsx/shared_strings.h"
 #include "xlsx/xml_reader.h"
 
@@ -110,7 +110,7 @@ TEST(ParseSharedStrings, BadCounts) {
         try {
             read(head + "uniqueCount=\"" + b.count + "\"></sst>");
             ADD_FAILURE() << b.count;
-        } catch (const base::Error& e) {
+        } catch (const errors::Error& e) {
             EXPECT_EQ(e.name() + ": " + e.message(), b.error);
         }
     }
@@ -120,7 +120,7 @@ TEST(ParseSharedStrings, MissingFile) {
     try {
         parseSharedStrings("/nonexistent/sharedStrings.xml", false);
         FAIL();
-    } catch (const base::IOError& e) {
+    } catch (const errors::IOError& e) {
         EXPECT_EQ(e.message(), "Unable to read file: /nonexistent/sharedStrings.xml");
     }
 }

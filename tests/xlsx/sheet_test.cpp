@@ -1,4 +1,4 @@
-#include "base/errors.h"
+#include "errors/errors.h"
 #include "xlsx/sheet.h"
 
 #include <gtest/gtest.h>
@@ -132,8 +132,8 @@ TEST(CellReference, LettersAndRow) {
         EXPECT_EQ(ref.row, c.row) << c.text;
     }
     CellReference ref;
-    EXPECT_THROW(readCellReference("A2147483648", 0, ref), base::RangeError);
-    EXPECT_THROW(readCellReference("A99999999999999999999", 0, ref), base::ValueError);
+    EXPECT_THROW(readCellReference("A2147483648", 0, ref), errors::RangeError);
+    EXPECT_THROW(readCellReference("A99999999999999999999", 0, ref), errors::ValueError);
 }
 
 } // namespace

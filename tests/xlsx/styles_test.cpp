@@ -1,5 +1,5 @@
-#include "base/errors.h"
 #include "base/paths.h"
+#include "errors/errors.h"
 #include "support/package_builder.h"
 #include "xlsx/loading.h"
 #include "xlsx/styles.h"
@@ -128,7 +128,7 @@ TEST(ParseStyles, BadCounts) {
             read(head + "<cellXfs count=\"" + b.count +
                  "\"><xf numFmtId=\"0\"/></cellXfs></styleSheet>");
             ADD_FAILURE() << b.count;
-        } catch (const base::Error& e) {
+        } catch (const errors::Error& e) {
             EXPECT_EQ(e.name() + ": " + e.message(), b.error);
         }
     }

@@ -1,5 +1,5 @@
 #include "base/error_place.h"
-#include "base/errors.h"
+#include "errors/errors.h"
 #include "xlsx/shared_strings.h"
 #include "xlsx/worksheet.h"
 #include "xlsx/xml_reader.h"
@@ -64,7 +64,7 @@ Result twoStep(const std::string& xml, bool header, bool skipHeaders, bool trim)
         XmlReader reader(xml, XmlOptions{true, false});
         RawSheet raw = parseSheet(reader, formats, false, trim);
         return of(toSheet(raw, strings(), header, skipHeaders));
-    } catch (const base::Error& e) {
+    } catch (const errors::Error& e) {
         return Result{{}, {}, {}, false, e.name() + ": " + e.message()};
     }
 }
@@ -73,7 +73,7 @@ Result streamed(const std::string& xml, bool header, bool skipHeaders, bool trim
     try {
         XmlReader reader(xml, XmlOptions{true, false});
         return of(loadSheet(reader, formats, false, strings(), header, skipHeaders, trim));
-    } catch (const base::Error& e) {
+    } catch (const errors::Error& e) {
         return Result{{}, {}, {}, false, e.name() + ": " + e.message()};
     }
 }

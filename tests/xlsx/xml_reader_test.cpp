@@ -1,5 +1,5 @@
-#include "base/errors.h"
 #include "base/paths.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 #include "support/package_builder.h"
 #include "support/run_program.h"
@@ -224,7 +224,7 @@ TEST(XmlReader, DecimalReferenceBeyond32BitsIsOverflowError) {
                 reader.nextEvent();
             }
             ADD_FAILURE() << "no error for " << xml;
-        } catch (const base::OverflowError& e) {
+        } catch (const errors::OverflowError& e) {
             EXPECT_EQ(e.message(), "over- or underflow");
         }
     }
@@ -544,7 +544,7 @@ TEST(XmlReader, MissingFileIsIOError) {
     try {
         XmlReader::openFile(path, plain);
         FAIL() << "no error";
-    } catch (const base::IOError& e) {
+    } catch (const errors::IOError& e) {
         EXPECT_EQ(e.message(), "Unable to read file: " + path);
     }
 }

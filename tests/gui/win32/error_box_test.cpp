@@ -1,7 +1,7 @@
 // The window shell's error boundaries: what an exception raised in a handler becomes in the
 // error box, and that every boundary shows the box with the exact caption and text while the
 // program goes on.
-#include "base/errors.h"
+#include "errors/errors.h"
 #include "gui/win32/controls.h"
 #include "gui/win32/drop_target.h"
 #include "gui/win32/error_box.h"
@@ -24,11 +24,11 @@ TEST(ErrorBoxTest, ReportsEachKindOfException) {
         std::string name;
     };
     const Case cases[] = {
-        {[] { throw base::IOError("cannot open: C:\\in\\a.xlsx"); }, "cannot open: C:\\in\\a.xlsx",
+        {[] { throw errors::IOError("cannot open: C:\\in\\a.xlsx"); }, "cannot open: C:\\in\\a.xlsx",
          "IOError"},
-        {[] { throw base::InvalidXlsxFileError("[ZIP] Can't open xlsx file: a.xlsx"); },
+        {[] { throw errors::InvalidXlsxFileError("[ZIP] Can't open xlsx file: a.xlsx"); },
          "[ZIP] Can't open xlsx file: a.xlsx", "InvalidXlsxFileError"},
-        {[] { throw base::rangeError(5, 0, 3); }, "value out of range: 5 notin 0 .. 3",
+        {[] { throw errors::rangeError(5, 0, 3); }, "value out of range: 5 notin 0 .. 3",
          "RangeError"},
         {[] { throw std::bad_alloc(); }, "out of memory", "OutOfMemError"},
         {[] { throw std::runtime_error("broken"); }, "broken", "Exception"},
@@ -61,14 +61,14 @@ TEST(ErrorBoxTest, EveryBoundaryShowsTheErrorBoxAndGoesOn) {
         ++runs;
         if (failing) throw error;
     };
-    panel.onSizeChanged([&](int, int) { handler(base::NotFoundSheetError("no such sheet")); });
-    panel.onClick(button.handle(), [&] { handler(base::KeyError("key not found: Data")); });
-    setShellOpener([&](const std::wstring&) { handler(base::IOError("cannot open: link")); });
+    panel.onSizeChanged([&](int, int) { handler(errors::NotFoundSheetError("no such sheet")); });
+    panel.onClick(button.handle(), [&] { handler(errors::KeyError("key not found: Data")); });
+    setShellOpener([&](const std::wstring&) { handler(errors::IOError("cannot open: link")); });
     auto* target = new DropTarget(
         button.handle(),
         [&](DWORD& effect) {
             effect = DROPEFFECT_COPY;
-            handler(base::ValueError("invalid integer: x"));
+            handler(errors::ValueError("invalid integer: x"));
         },
         [&](const DropData&) { handler(std::runtime_error("broken")); });
     auto* files =

@@ -1,7 +1,7 @@
 // The main window built in this process and checked through the Win32 API: texts, styles,
 // layout after the first show and after resizing, placement, fonts, link label states under
 // mouse messages, drops through the help box's drop target, and the error box.
-#include "base/errors.h"
+#include "errors/errors.h"
 #include "driver/driver.h"
 #include "gui/stored_text.h"
 #include "gui/win32/error_box.h"
@@ -488,7 +488,7 @@ TEST_F(MainWindowTest, CorruptWorkbookDroppedShowsTheErrorBoxAndTheWindowGoesOn)
     std::string expected;
     try {
         driver::runFileRequest(win32::utf8(corruptPath));
-    } catch (const base::Error& error) {
+    } catch (const errors::Error& error) {
         expected = error.report();
     }
     ASSERT_FALSE(expected.empty());
@@ -534,7 +534,7 @@ TEST_F(MainWindowTest, ButtonClickErrorIsReportedOverTheButton) {
     HWND button = window->fileButton();
     int clicks = 0;
     window->contentPanel().onClick(button, [&] {
-        if (++clicks == 1) throw base::KeyError("key not found: Data");
+        if (++clicks == 1) throw errors::KeyError("key not found: Data");
     });
     auto click = [&] {
         SendMessageW(window->panel(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),

@@ -1,8 +1,8 @@
 // The Win32 platform layer against the real (or wine's) file system: wide names, both
 // separators, drive roots, reparse points, system error texts and time zone rules.
 #define WIN32_LEAN_AND_MEAN
-#include "base/errors.h"
 #include "base/paths.h"
+#include "errors/errors.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "platform/wide_text.h"
@@ -309,7 +309,7 @@ TEST(Win32ReparsePoints, LinkedFolderIsListedAsReparsePointAndNotFollowedOnRemov
     if (hostLink) {
         // Wine removes a host link only by way of its target folder, which is not empty
         // here; the removal must fail without touching what the link points to.
-        EXPECT_THROW(removeTree(tree), base::OSError);
+        EXPECT_THROW(removeTree(tree), errors::OSError);
         EXPECT_TRUE(runOnHost("/bin/rm", "-f", {link}) && appears(link, false));
     } else {
         removeTree(tree);
@@ -434,7 +434,7 @@ TEST(Win32Errors, SystemTextsAndOSErrorWithQuotedPath) {
         try {
             fileSize(c.path);
             FAIL() << "no error for " << c.path;
-        } catch (const base::OSError& e) {
+        } catch (const errors::OSError& e) {
             std::string suffix = "\nAdditional info: " + quoted(c.path);
             ASSERT_TRUE(e.message().ends_with(suffix)) << e.message();
             std::string text = e.message().substr(0, e.message().size() - suffix.size());

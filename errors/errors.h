@@ -1,9 +1,9 @@
-// The one error hierarchy (header-only, so that platform/ can raise it too) of the program. Every
-// error a user can meet carries its kind's name and a message; front ends show it as report():
-// message + " [" + name + "]". An error about a file that could not be opened, read or written
-// may also carry the system's reason ("Permission denied"), which the command line shows and the
-// window's text leaves out. The driver and the readers never catch these; only the front ends'
-// boundaries do.
+// The one error hierarchy of the program, below every other layer so that each of them, the
+// platform's services included, raises the same errors. Every error a user can meet carries its
+// kind's name and a message; front ends show it as report(): message + " [" + name + "]". An
+// error about a file that could not be opened, read or written may also carry the system's
+// reason ("Permission denied"), which the command line shows and the window's text leaves out.
+// The driver and the readers never catch these; only the front ends' boundaries do.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-namespace ledgerine::base {
+namespace ledgerine::errors {
 
 // The system's description of why a file operation failed.
 struct Reason {
@@ -102,4 +102,4 @@ inline OverflowError overflowError() {
     return OverflowError("over- or underflow");
 }
 
-} // namespace ledgerine::base
+} // namespace ledgerine::errors

@@ -1,9 +1,8 @@
-#include "base/checked.h"
-#include "base/errors.h"
+#include "errors/errors.h"
 
 #include <gtest/gtest.h>
 
-namespace ledgerine::base {
+namespace ledgerine::errors {
 namespace {
 
 TEST(Errors, EveryKindKnowsItsNameAndBase) {
@@ -30,21 +29,5 @@ TEST(Errors, MessageForms) {
     EXPECT_EQ(overflowError().message(), "over- or underflow");
 }
 
-TEST(CheckedArithmetic, LimitsAndOverflow) {
-    EXPECT_EQ(checkedAdd(INT32_MAX - 1, 1), INT32_MAX);
-    EXPECT_EQ(checkedSub(INT32_MIN + 1, 1), INT32_MIN);
-    EXPECT_EQ(checkedMul(46340, 46340), 2147395600);
-    EXPECT_EQ(checkedMul(-65536, 32768), INT32_MIN);
-    EXPECT_THROW(checkedAdd(INT32_MAX, 1), OverflowError);
-    EXPECT_THROW(checkedSub(INT32_MIN, 1), OverflowError);
-    EXPECT_THROW(checkedMul(65536, 32768), OverflowError);
-    EXPECT_THROW(checkedMul(-1, INT32_MIN), OverflowError);
-    try {
-        checkedAdd(INT32_MIN, -1);
-    } catch (const Error& e) {
-        EXPECT_EQ(e.report(), "over- or underflow [OverflowError]");
-    }
-}
-
 } // namespace
-} // namespace ledgerine::base
+} // namespace ledgerine::errors
