@@ -11,7 +11,9 @@ namespace ledgerine::xlsx {
 namespace {
 
 constexpr int64_t secondsPerDay = 86400;
-// About 45 years of distinct days before two days share a slot.
+// The day table starts small, so a sheet with a few dates does not clear a large one, and
+// doubles whenever it is half full, up to about 45 years of distinct days.
+constexpr size_t firstClockDays = 64;
 constexpr size_t clockDays = 16384;
 
 int64_t floorDiv(int64_t a, int64_t b) {
@@ -170,14 +172,23 @@ LocalClock::LocalClock() : offset1970_(standardOffset1970()) {}
 int32_t LocalClock::offsetAt(int64_t localSeconds) {
     if (localSeconds - offset1970_ < 0) return offset1970_;
     // Most days have one offset throughout: one lookup serves every date of such a day.
-    if (days_.empty()) days_.resize(clockDays);
+    if (days_.empty()) days_.resize(firstClockDays);
     int64_t day = floorDiv(localSeconds, secondsPerDay);
-    Day& slot = days_[static_cast<uint64_t>(day) % clockDays];
-    if (slot.day != day) {
+    Day* slot = &days_[static_cast<uint64_t>(day) % days_.size()];
+    if (slot->day != day) {
+        if (slot->day == INT64_MIN && ++filled_ * 2 > days_.size() && days_.size() < clockDays) {
+            // Half full: doubled (the days it holds keep distinct slots).
+            std::vector<Day> grown(days_.size() * 2);
+            for (const Day& d : days_)
+                if (d.day != INT64_MIN) grown[static_cast<uint64_t>(d.day) % grown.size()] = d;
+            days_.swap(grown);
+            slot = &days_[static_cast<uint64_t>(day) % days_.size()];
+            if (slot->day != INT64_MIN) --filled_;
+        }
         platform::LocalDayOffset offsets = platform::localOffsetOfDay(day);
-        slot = {day, offsets.seconds, offsets.constant};
+        *slot = {day, offsets.seconds, offsets.constant};
     }
-    return slot.constant ? slot.offset : platform::localOffsetAtLocalTime(localSeconds);
+    return slot->constant ? slot->offset : platform::localOffsetAtLocalTime(localSeconds);
 }
 
 LocalDateTime localDateTime(std::string_view serial, bool date1904, LocalClock& clock) {

@@ -59,6 +59,7 @@ private:
     };
     int32_t offset1970_ = 0;
     std::vector<Day> days_;
+    size_t filled_ = 0; // slots holding a day
 };
 
 // A local date-time with the offset written after it.

@@ -132,6 +132,24 @@ TEST(DateRule, OneClockServesEveryDateOfAZone) {
     }
 }
 
+// A clock that has seen many days (its table grown, later days taking the slots of earlier
+// ones) gives every date what a fresh clock gives it, change days included, in either order.
+TEST(DateRule, ClockWithManyDaysAgreesWithAFreshOne) {
+    if (!useLocalZone("Europe/Berlin")) GTEST_SKIP() << "no zone data";
+    std::vector<std::string> serials;
+    for (int i = 0; i < 20000; ++i)
+        serials.push_back(std::to_string(25569 + i) + ".125");
+    for (bool reversed : {false, true}) {
+        LocalClock clock;
+        for (size_t k = 0; k < serials.size(); ++k) {
+            const std::string& serial = serials[reversed ? serials.size() - 1 - k : k];
+            std::string text;
+            formatDate(serial, false, clock, text);
+            ASSERT_EQ(text, dateText(serial, false)) << serial;
+        }
+    }
+}
+
 // Every quarter of an hour on the days of both changes, through one clock: the offset
 // switches exactly at the change, skipped times keep the earlier offset and repeated times
 // take their first one.
