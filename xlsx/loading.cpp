@@ -14,6 +14,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace ledgerine::xlsx {
@@ -129,17 +130,39 @@ loadParts(LoadSession& session, const std::string& sheetName, bool header, bool 
         return result;
     }
     session.unpackAhead(sheetParts);
-    std::deque<base::Task<Sheet>> reading;
+    // Consecutive sheets go to one task until they claim half the threshold, so that a workbook
+    // of many small sheets starts a few threads rather than one per sheet. A task's first error
+    // ends it: every sheet before it in order has been read whole, so it is the load's error.
+    const uint64_t groupBytes = overlapFrom.load(std::memory_order_relaxed) / 2;
+    std::vector<std::pair<size_t, size_t>> groups; // [first, end) of jobs
+    for (size_t first = 0; first < jobs.size();) {
+        size_t end = first;
+        uint64_t bytes = 0;
+        do {
+            if (!jobs[end].error) bytes += session.partSize(jobs[end].part);
+            ++end;
+        } while (end < jobs.size() && bytes < groupBytes);
+        groups.emplace_back(first, end);
+        first = end;
+    }
+    std::deque<base::Task<std::vector<Sheet>>> reading;
     size_t started = 0;
     const size_t window = base::concurrency();
-    for (const SheetJob& job : jobs) {
-        for (; started < jobs.size() && reading.size() < window; ++started) {
-            const SheetJob& ahead = jobs[started];
-            reading.emplace_back([&readSheet, &ahead] { return readSheet(ahead); });
+    for (const auto& [first, end] : groups) {
+        for (; started < groups.size() && reading.size() < window; ++started) {
+            const std::pair<size_t, size_t> ahead = groups[started];
+            reading.emplace_back([&readSheet, &jobs, ahead] {
+                std::vector<Sheet> sheets;
+                for (size_t i = ahead.first; i < ahead.second; ++i)
+                    sheets.push_back(readSheet(jobs[i]));
+                return sheets;
+            });
         }
-        base::Task<Sheet> task = std::move(reading.front());
+        base::Task<std::vector<Sheet>> task = std::move(reading.front());
         reading.pop_front();
-        result.set(job.name, task.get());
+        std::vector<Sheet> sheets = task.get();
+        for (size_t i = first; i < end; ++i)
+            result.set(jobs[i].name, std::move(sheets[i - first]));
     }
     return result;
 }

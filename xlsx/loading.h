@@ -29,7 +29,8 @@ namespace ledgerine::xlsx {
 
 // Worksheets are unpacked ahead and read several at once (with the same result and errors)
 // when their entries claim at least this many bytes in all; below, handing them to other
-// threads would cost more than it saves. 1 MiB unless set.
+// threads would cost more than it saves; consecutive sheets share a thread until they claim half
+// as many. 1 MiB unless set.
 void setOverlapFrom(uint64_t bytes);
 
 // Sheet name to Sheet, in the map's slot order. An empty sheetName loads every sheet.

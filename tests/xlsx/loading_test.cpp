@@ -337,25 +337,29 @@ TEST(ParseExcel, SheetsReadAtOnceGiveTheSameSheetsAndTheFirstErrorInOrder) {
             testing::damageEntry(bytes, c.damaged, testing::Damage::FlippedData);
             testing::writeFile(path, bytes);
         }
-        std::vector<std::vector<std::string>> seen[2];
-        std::string reports[2];
-        for (int atOnce = 0; atOnce < 2; ++atOnce) {
-            setOverlapFrom(atOnce ? 0 : UINT64_MAX);
+        // One after the other; each sheet on a task of its own; about two sheets a task.
+        const uint64_t overlaps[] = {UINT64_MAX, 0, 2 * good.size()};
+        std::vector<std::vector<std::string>> seen[3];
+        std::string reports[3];
+        for (int mode = 0; mode < 3; ++mode) {
+            setOverlapFrom(overlaps[mode]);
             try {
                 TextMap<Sheet> table = parseExcel(path, "", true, false, false, false);
                 for (int i = 1; i <= 5; ++i)
-                    seen[atOnce].push_back(rowsOf(table.at("S" + std::to_string(i))));
+                    seen[mode].push_back(rowsOf(table.at("S" + std::to_string(i))));
             } catch (const errors::Error& e) {
-                reports[atOnce] = testing::maskLoadFolders(e.report());
+                reports[mode] = testing::maskLoadFolders(e.report());
             }
             EXPECT_TRUE(tempGone());
         }
         setOverlapFrom(uint64_t{1} << 20);
         // Which failing sheet comes first is the listing's (the sheet map's) order.
         EXPECT_EQ(reports[0].empty(), !c.fails) << reports[0];
-        EXPECT_EQ(reports[1], reports[0]);
-        EXPECT_EQ(seen[0], seen[1]);
-        EXPECT_EQ(seen[1].size(), c.fails ? 0u : 5u);
+        for (int mode = 1; mode < 3; ++mode) {
+            EXPECT_EQ(reports[mode], reports[0]) << mode;
+            EXPECT_EQ(seen[mode], seen[0]) << mode;
+        }
+        EXPECT_EQ(seen[0].size(), c.fails ? 0u : 5u);
     }
 }
 
