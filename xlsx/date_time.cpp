@@ -174,15 +174,17 @@ int32_t LocalClock::offsetAt(int64_t localSeconds) {
     // Most days have one offset throughout: one lookup serves every date of such a day.
     if (days_.empty()) days_.resize(firstClockDays);
     int64_t day = floorDiv(localSeconds, secondsPerDay);
-    Day* slot = &days_[static_cast<uint64_t>(day) % days_.size()];
+    // The size is a power of two.
+    Day* slot = &days_[static_cast<uint64_t>(day) & (days_.size() - 1)];
     if (slot->day != day) {
         if (slot->day == INT64_MIN && ++filled_ * 2 > days_.size() && days_.size() < clockDays) {
             // Half full: doubled (the days it holds keep distinct slots).
             std::vector<Day> grown(days_.size() * 2);
             for (const Day& d : days_)
-                if (d.day != INT64_MIN) grown[static_cast<uint64_t>(d.day) % grown.size()] = d;
+                if (d.day != INT64_MIN)
+                    grown[static_cast<uint64_t>(d.day) & (grown.size() - 1)] = d;
             days_.swap(grown);
-            slot = &days_[static_cast<uint64_t>(day) % days_.size()];
+            slot = &days_[static_cast<uint64_t>(day) & (days_.size() - 1)];
             if (slot->day != INT64_MIN) --filled_;
         }
         platform::LocalDayOffset offsets = platform::localOffsetOfDay(day);
@@ -197,8 +199,11 @@ LocalDateTime localDateTime(std::string_view serial, bool date1904, LocalClock& 
 }
 
 void writeDateTime(const LocalDateTime& t, std::string& out) {
-    // Built in place and handed over at once: dates are written for every date cell.
-    char text[48];
+    // Written straight into out (dates are written for every date cell): bytes stored one by
+    // one and then copied again in wider pieces stall the copy's loads.
+    constexpr size_t longest = 48;
+    if (out.size() < longest) out.resize(longest);
+    char* text = out.data();
     char* p = putYear(text, t.civil.year);
     *p++ = '-';
     p = put2(p, t.civil.month);
@@ -215,7 +220,7 @@ void writeDateTime(const LocalDateTime& t, std::string& out) {
     p = put2(p, a / 3600);
     *p++ = ':';
     p = put2(p, a % 3600 / 60);
-    out.assign(text, static_cast<size_t>(p - text));
+    out.resize(static_cast<size_t>(p - text));
 }
 
 void appendYear(std::string& out, int64_t year) {
@@ -256,13 +261,12 @@ ClockTime clockTime(std::string_view value) {
 }
 
 void writeClockTime(const ClockTime& t, std::string& out) {
-    char text[8];
-    char* p = put2(text, t.hour);
+    out.resize(8);
+    char* p = put2(out.data(), t.hour);
     *p++ = ':';
     p = put2(p, t.minute);
     *p++ = ':';
-    p = put2(p, t.second);
-    out.assign(text, static_cast<size_t>(p - text));
+    put2(p, t.second);
 }
 
 void formatTime(std::string_view value, std::string& out) {

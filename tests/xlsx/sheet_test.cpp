@@ -45,6 +45,27 @@ TEST(Sheet, ManyCellsAcrossBlocks) {
     EXPECT_EQ(s.text(20000, 3).size(), 3u << 20);
 }
 
+// Every length of text comes back byte for byte, whatever way it is copied in, and a cell's
+// copy never reaches into its neighbours.
+TEST(Sheet, TextsOfEveryLengthKeepTheirBytes) {
+    Sheet s;
+    std::vector<std::string> texts;
+    for (size_t n = 0; n <= 40; ++n) {
+        std::string t;
+        for (size_t i = 0; i < n; ++i)
+            t += static_cast<char>('a' + (n + i) % 26);
+        texts.push_back(t);
+    }
+    s.shape = {2, static_cast<int32_t>(texts.size())};
+    for (int32_t r = 0; r < 2; ++r)
+        for (size_t c = 0; c < texts.size(); ++c)
+            s.append(r, static_cast<int32_t>(c), K::Num, texts[r == 0 ? c : texts.size() - 1 - c]);
+    for (int32_t r = 0; r < 2; ++r)
+        for (size_t c = 0; c < texts.size(); ++c)
+            EXPECT_EQ(s.text(r, static_cast<int32_t>(c)), texts[r == 0 ? c : texts.size() - 1 - c])
+                << r << " " << c;
+}
+
 TEST(Sheet, WorksheetPositionsAndOrigin) {
     Sheet s;
     s.appendAt(-2, 0, K::Num, "a");
