@@ -1,5 +1,6 @@
 #include "xlsx/cells.h"
 
+#include "base/short_copy.h"
 #include "base/text_rules.h"
 #include "errors/errors.h"
 #include "xlsx/shared_strings.h"
@@ -54,7 +55,7 @@ Stop readElementText(XmlReader& reader, std::string_view element, std::string* o
         case XmlEventKind::CharData:
         case XmlEventKind::Whitespace:
         case XmlEventKind::CData:
-            if (out) out->append(reader.text());
+            if (out) base::appendShort(*out, reader.text());
             break;
         case XmlEventKind::EndOfInput:
             return Stop::Eof;

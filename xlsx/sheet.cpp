@@ -1,6 +1,7 @@
 #include "xlsx/sheet.h"
 
 #include "base/checked.h"
+#include "base/short_copy.h"
 #include "base/text_rules.h"
 
 #include <algorithm>
@@ -18,30 +19,6 @@ char* writeVarint(char* p, uint64_t v) {
     }
     *p++ = static_cast<char>(v);
     return p;
-}
-
-// Copies n bytes; a short text (nearly every cell) in two overlapping fixed-size pieces, which
-// costs a few moves instead of a call.
-inline void copyText(char* to, const char* from, size_t n) {
-    if (n >= 8 && n <= 16) {
-        uint64_t head, tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
-    } else if (n >= 4 && n < 8) {
-        uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
-    } else if (n > 0 && n < 4) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    } else if (n > 16) {
-        std::memcpy(to, from, n);
-    }
 }
 
 bool hasTwoTexts(SheetDataKind k) {
@@ -137,7 +114,7 @@ void Sheet::appendAt(int32_t row, int32_t column, SheetDataKind kind, std::strin
     if (kindByte) *p++ = static_cast<char>(k);
     if (step) p = writeVarint(p, step);
     if (length == longLength) p = writeVarint(p, text.size());
-    copyText(p, text.data(), text.size()); // an empty view may be null: nothing is read
+    base::copyShort(p, text.data(), text.size()); // an empty view may be null: nothing is read
     tail_ = static_cast<size_t>(p + text.size() - arena.data());
     lastColumn_ = column;
     ++rows_.back().cells;
