@@ -33,12 +33,6 @@ FieldDefect::FieldDefect(const std::string& field)
     : std::logic_error("'" + field +
                        "' is not accessible using discriminant 'kind' of type 'SheetData'") {}
 
-void SheetData::setKind(SheetDataKind kind) {
-    kind_ = kind;
-    first_.clear();
-    second_.clear();
-}
-
 std::string& SheetData::field(SheetDataKind k, const char* name) {
     if (kind_ != k) throw FieldDefect(name);
     return first_;

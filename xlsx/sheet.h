@@ -39,7 +39,11 @@ public:
 class SheetData {
 public:
     SheetDataKind kind() const { return kind_; }
-    void setKind(SheetDataKind kind);
+    void setKind(SheetDataKind kind) {
+        kind_ = kind;
+        first_.clear();
+        second_.clear();
+    }
 
     std::string& bvalue() { return field(SheetDataKind::Boolean, "bvalue"); }
     std::string& dvalue() { return field(SheetDataKind::Date, "dvalue"); }
