@@ -272,6 +272,11 @@ struct XmlReader::Impl {
     const char* scanMarkup(XmlReader& r, const char* p);
     const char* scanTag(XmlReader& r, const char* n);
     const char* scanEndTag(XmlReader& r, const char* p);
+    // Where a construct's terminator ("?>", "-->", "]]>") first begins from q: Found (at is its
+    // start), More (the window ends before it or inside what may begin it: at is where the
+    // bytes to keep begin) or Missing (the input ends without it: at is the end).
+    enum class Seek : uint8_t { Found, More, Missing };
+    Seek seekTerminator(const char* q, std::string_view terminator, const char*& at) const;
     const char* scanPi(XmlReader& r, const char* p);
     const char* scanComment(XmlReader& r, const char* p);
     const char* scanCData(XmlReader& r, const char* p);
@@ -702,6 +707,31 @@ inline const char* XmlReader::Impl::scanEndTag(XmlReader& r, const char* p) {
     return q;
 }
 
+XmlReader::Impl::Seek XmlReader::Impl::seekTerminator(const char* q, std::string_view terminator,
+                                                      const char*& at) const {
+    for (;;) {
+        auto m =
+            static_cast<const char*>(std::memchr(q, terminator[0], static_cast<size_t>(end - q)));
+        if (m == nullptr) {
+            at = end;
+            return eof ? Seek::Missing : Seek::More;
+        }
+        // The sentinel differs from every terminator byte, so this stops at the window's end.
+        size_t i = 1;
+        while (i < terminator.size() && m[i] == terminator[i]) {
+            ++i;
+        }
+        at = m;
+        if (i == terminator.size()) {
+            return Seek::Found;
+        }
+        if (more(m + i)) {
+            return Seek::More;
+        }
+        q = m + 1;
+    }
+}
+
 const char* XmlReader::Impl::scanPi(XmlReader& r, const char* p) {
     const char* q = scanName(p);
     if (more(q)) {
@@ -709,60 +739,43 @@ const char* XmlReader::Impl::scanPi(XmlReader& r, const char* p) {
     }
     r.kind_ = XmlEventKind::ProcessingInstruction;
     r.name_ = {p, static_cast<size_t>(q - p)};
-    const char* s = q;
-    for (;;) {
-        auto m = static_cast<const char*>(std::memchr(q, '?', static_cast<size_t>(end - q)));
-        if (m == nullptr) {
-            if (!eof) {
-                return nullptr;
-            }
-            pending = State::ErrorDue;
-            r.value_ = lineText(value, s, end, hasCr(s, end));
-            return end;
-        }
-        if (m[1] == '>') {
-            r.value_ = lineText(value, s, m, hasCr(s, m));
-            return m + 2;
-        }
-        if (more(m + 1)) {
-            return nullptr;
-        }
-        q = m + 1;
+    const char* m = nullptr;
+    switch (seekTerminator(q, "?>", m)) {
+    case Seek::More:
+        return nullptr;
+    case Seek::Missing:
+        pending = State::ErrorDue;
+        r.value_ = lineText(value, q, end, hasCr(q, end));
+        return end;
+    case Seek::Found:
+        break;
     }
+    r.value_ = lineText(value, q, m, hasCr(q, m));
+    return m + 2;
 }
 
 // p is after "<!--". A comment that is not reported is read through in pieces: nothing of it
 // is needed but the last bytes that may begin its end.
 const char* XmlReader::Impl::scanComment(XmlReader& r, const char* p) {
-    const char* q = p;
     const char* e = nullptr;
     const char* next = nullptr;
     for (;;) {
-        auto m = static_cast<const char*>(std::memchr(q, '-', static_cast<size_t>(end - q)));
-        const char* partial = nullptr; // a "-" or "--" at the end of the window
-        if (m == nullptr) {
-            if (eof) {
-                pending = State::ErrorDue;
-                e = next = end;
-                break;
-            }
-            partial = end;
-        } else if (m[1] == '-' && m[2] == '>') {
-            e = m;
-            next = m + 3;
+        Seek seek = seekTerminator(p, "-->", e);
+        if (seek == Seek::Found) {
+            next = e + 3;
             break;
-        } else if (more(m + 1) || (m[1] == '-' && more(m + 2))) {
-            partial = m;
-        } else {
-            q = m + 1;
-            continue;
+        }
+        if (seek == Seek::Missing) {
+            pending = State::ErrorDue;
+            next = e;
+            break;
         }
         if (options.reportComments) {
             return nullptr;
         }
-        pos = partial;
+        pos = e; // a "-" or "--" at the window's end, or the end itself
         refill();
-        q = p = pos;
+        p = pos;
     }
     r.kind_ = XmlEventKind::Comment;
     r.name_ = options.reportComments ? lineText(text, p, e, hasCr(p, e)) : std::string_view();
@@ -770,32 +783,21 @@ const char* XmlReader::Impl::scanComment(XmlReader& r, const char* p) {
 }
 
 const char* XmlReader::Impl::scanCData(XmlReader& r, const char* p) {
-    const char* q = p;
-    for (;;) {
-        auto m = static_cast<const char*>(std::memchr(q, ']', static_cast<size_t>(end - q)));
-        if (m == nullptr) {
-            if (!eof) {
-                return nullptr;
-            }
-            pending = State::ErrorDue;
-            r.kind_ = XmlEventKind::CData;
-            r.name_ = lineText(text, p, end, hasCr(p, end));
-            return end;
-        }
-        if (m[1] == ']') {
-            if (m[2] == '>') {
-                r.kind_ = XmlEventKind::CData;
-                r.name_ = lineText(text, p, m, hasCr(p, m));
-                return m + 3;
-            }
-            if (more(m + 2)) {
-                return nullptr;
-            }
-        } else if (more(m + 1)) {
-            return nullptr;
-        }
-        q = m + 1;
+    const char* m = nullptr;
+    switch (seekTerminator(p, "]]>", m)) {
+    case Seek::More:
+        return nullptr;
+    case Seek::Missing:
+        pending = State::ErrorDue;
+        r.kind_ = XmlEventKind::CData;
+        r.name_ = lineText(text, p, end, hasCr(p, end));
+        return end;
+    case Seek::Found:
+        break;
     }
+    r.kind_ = XmlEventKind::CData;
+    r.name_ = lineText(text, p, m, hasCr(p, m));
+    return m + 3;
 }
 
 // p is after "<!". A construct whose text is not reported is read through in pieces.
