@@ -370,27 +370,55 @@ std::string_view valueText(const SheetData& data) {
     }
 }
 
-std::string_view cellText(SheetDataKind kind, std::string_view value, const SharedStrings& strings,
-                          bool displayed) {
+bool plainCellText(SheetDataKind kind, std::string_view value, const SharedStrings& strings,
+                   bool displayed, std::string_view& out) {
     switch (kind) {
     case SheetDataKind::Initial:
-        return {};
+        out = {};
+        return true;
     case SheetDataKind::Error:
-        return displayed ? value : std::string_view();
-    case SheetDataKind::Boolean: {
-        bool b = value == "1" || (value != "0" && base::parseBoolean(value));
+        out = displayed ? value : std::string_view();
+        return true;
+    case SheetDataKind::Boolean:
+        if (value == "1" || value == "true")
+            out = displayed ? "TRUE" : "true";
+        else if (value == "0" || value == "false")
+            out = displayed ? "FALSE" : "false";
+        else
+            return false;
+        return true;
+    case SheetDataKind::SharedString: {
+        if (value.empty() || value.size() > 9) return false;
+        size_t index = 0;
+        for (char c : value) {
+            if (c < '0' || c > '9') return false;
+            index = index * 10 + static_cast<size_t>(c - '0');
+        }
+        if (index >= strings.size()) return false;
+        out = strings[index];
+        return true;
+    }
+    default:
+        out = value;
+        return true;
+    }
+}
+
+std::string_view cellText(SheetDataKind kind, std::string_view value, const SharedStrings& strings,
+                          bool displayed) {
+    std::string_view out;
+    if (plainCellText(kind, value, strings, displayed, out)) return out;
+    // What remains may raise: a boolean text other than 0, 1, true and false, a shared string
+    // index that is no plain number within the list.
+    if (kind == SheetDataKind::Boolean) {
+        bool b = base::parseBoolean(value);
         if (displayed) return b ? "TRUE" : "FALSE";
         return b ? "true" : "false";
     }
-    case SheetDataKind::SharedString: {
-        int64_t index = indexText(value);
-        if (index < 0 || static_cast<uint64_t>(index) >= strings.size())
-            throw errors::indexError(index, static_cast<int64_t>(strings.size()));
-        return strings[static_cast<size_t>(index)];
-    }
-    default:
-        return value;
-    }
+    int64_t index = indexText(value);
+    if (index < 0 || static_cast<uint64_t>(index) >= strings.size())
+        throw errors::indexError(index, static_cast<int64_t>(strings.size()));
+    return strings[static_cast<size_t>(index)];
 }
 
 std::string_view cellText(const SheetData& data, const SharedStrings& strings, bool displayed) {

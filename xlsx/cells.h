@@ -101,6 +101,11 @@ std::string_view cellText(const SheetData& data, const SharedStrings& strings,
 // The same from a record's kind and its value text (fnvalue for Formula).
 std::string_view cellText(SheetDataKind kind, std::string_view value, const SharedStrings& strings,
                           bool displayed = false);
+// cellText where it cannot raise (a boolean of 0, 1, true or false, a shared string index of
+// plain digits within the list, every other kind): true with out set; false where the full
+// rules are needed.
+bool plainCellText(SheetDataKind kind, std::string_view value, const SharedStrings& strings,
+                   bool displayed, std::string_view& out);
 // The value text cellText works on: fnvalue for Formula, the one text for other kinds.
 std::string_view valueText(const SheetData& data);
 

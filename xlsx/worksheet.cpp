@@ -244,41 +244,6 @@ private:
     std::string arena_;
 };
 
-// cellText without raising: false when the text needs the full rules (and may fail).
-bool quickText(SheetDataKind kind, std::string_view value, const SharedStrings& strings,
-               bool displayed, std::string_view& out) {
-    switch (kind) {
-    case SheetDataKind::Initial:
-        out = {};
-        return true;
-    case SheetDataKind::Error:
-        out = displayed ? value : std::string_view();
-        return true;
-    case SheetDataKind::Boolean:
-        if (value == "1" || value == "true")
-            out = displayed ? "TRUE" : "true";
-        else if (value == "0" || value == "false")
-            out = displayed ? "FALSE" : "false";
-        else
-            return false;
-        return true;
-    case SheetDataKind::SharedString: {
-        if (value.empty() || value.size() > 9) return false;
-        size_t index = 0;
-        for (char c : value) {
-            if (c < '0' || c > '9') return false;
-            index = index * 10 + static_cast<size_t>(c - '0');
-        }
-        if (index >= strings.size()) return false;
-        out = strings[index];
-        return true;
-    }
-    default:
-        out = value;
-        return true;
-    }
-}
-
 void checkColumns(const Grid& g) {
     if (g.negativeColumns < 0) throw errors::rangeError(g.negativeColumns, 0, INT32_MAX);
 }
@@ -300,7 +265,7 @@ public:
                 previous_ = p;
                 if (kind == SheetDataKind::Initial) return;
                 std::string_view text;
-                if (quickText(kind, value, strings_, displayed_, text)) {
+                if (plainCellText(kind, value, strings_, displayed_, text)) {
                     sheet_.appendAt(p.row, p.column, kind, text);
                 } else {
                     flagged_ = true;
