@@ -436,35 +436,42 @@ private:
         rows_.insert_or_assign(entering, std::move(row));
     }
 
-    // Primal simplex. Entering: the lowest-id symbol with a negative cost; leaving: the
-    // lowest-id row of minimum ratio. Choosing by lowest id (Bland) rules out cycling on
-    // this highly degenerate tableau.
+    // Primal simplex: pivots until no symbol can lower the objective. Choosing by lowest id
+    // (Bland) rules out cycling on this highly degenerate tableau.
     void optimize(const Row& objective) {
         for (;;) {
-            Symbol entering;
-            for (const auto& cell : objective.cells()) {
-                if (cell.first.type != SymbolType::Dummy && cell.second < 0.0) {
-                    entering = cell.first;
-                    break;
-                }
-            }
+            Symbol entering = enteringSymbol(objective);
             if (!entering.valid()) return;
-
-            auto leaving = rows_.end();
-            double best = std::numeric_limits<double>::max();
-            for (auto it = rows_.begin(); it != rows_.end(); ++it) {
-                if (it->first.type == SymbolType::External) continue;
-                double coefficient = it->second.coefficientFor(entering);
-                if (coefficient >= 0.0) continue;
-                double ratio = -it->second.constant() / coefficient;
-                if (ratio < best) {
-                    best = ratio;
-                    leaving = it;
-                }
-            }
+            auto leaving = leavingRow(entering);
             if (leaving == rows_.end()) throw InternalSolverError("the objective is unbounded");
             pivot(leaving, entering);
         }
+    }
+
+    // The lowest-id symbol with a negative cost, or none when the objective is optimal.
+    static Symbol enteringSymbol(const Row& objective) {
+        for (const auto& cell : objective.cells()) {
+            if (cell.first.type != SymbolType::Dummy && cell.second < 0.0) return cell.first;
+        }
+        return Symbol{};
+    }
+
+    // The lowest-id restricted row of minimum ratio for entering, or rows_.end() when none
+    // bounds it.
+    std::map<Symbol, Row>::iterator leavingRow(Symbol entering) {
+        auto leaving = rows_.end();
+        double best = std::numeric_limits<double>::max();
+        for (auto it = rows_.begin(); it != rows_.end(); ++it) {
+            if (it->first.type == SymbolType::External) continue;
+            double coefficient = it->second.coefficientFor(entering);
+            if (coefficient >= 0.0) continue;
+            double ratio = -it->second.constant() / coefficient;
+            if (ratio < best) {
+                best = ratio;
+                leaving = it;
+            }
+        }
+        return leaving;
     }
 
     // Dual simplex: restores feasibility of the rows a suggestion made negative, keeping the
@@ -474,24 +481,32 @@ private:
             Symbol leavingSymbol = infeasible_.back();
             infeasible_.pop_back();
             auto leaving = rows_.find(leavingSymbol);
-            if (leaving == rows_.end() || nearZero(leaving->second.constant()) ||
-                leaving->second.constant() >= 0.0) {
-                continue;
-            }
-            Symbol entering;
-            double best = std::numeric_limits<double>::max();
-            for (const auto& [symbol, coefficient] : leaving->second.cells()) {
-                if (coefficient > 0.0 && symbol.type != SymbolType::Dummy) {
-                    double ratio = objective_.coefficientFor(symbol) / coefficient;
-                    if (ratio < best) {
-                        best = ratio;
-                        entering = symbol;
-                    }
-                }
-            }
+            if (leaving == rows_.end() || !isInfeasible(leaving->second)) continue;
+            Symbol entering = dualEnteringSymbol(leaving->second);
             if (!entering.valid()) throw InternalSolverError("dual optimize failed");
             pivot(leaving, entering);
         }
+    }
+
+    // Still below zero by more than rounding residue.
+    static bool isInfeasible(const Row& row) {
+        return !nearZero(row.constant()) && row.constant() < 0.0;
+    }
+
+    // The symbol of the infeasible row whose entry costs the objective least, lowest id first.
+    Symbol dualEnteringSymbol(const Row& leaving) const {
+        Symbol entering;
+        double best = std::numeric_limits<double>::max();
+        for (const auto& [symbol, coefficient] : leaving.cells()) {
+            if (coefficient > 0.0 && symbol.type != SymbolType::Dummy) {
+                double ratio = objective_.coefficientFor(symbol) / coefficient;
+                if (ratio < best) {
+                    best = ratio;
+                    entering = symbol;
+                }
+            }
+        }
+        return entering;
     }
 
     std::map<const Constraint::Data*, ConstraintInfo> constraints_;
