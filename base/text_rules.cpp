@@ -1,5 +1,6 @@
 #include "base/text_rules.h"
 
+#include "base/ascii.h"
 #include "errors/errors.h"
 
 #include <charconv>
@@ -12,14 +13,6 @@ namespace {
 
 using errors::rangeError;
 using errors::ValueError;
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Reads sign, digits and digit-following underscores from pos. Returns bytes used (0 when no
 // digit is there). The magnitude may reach 2^63 - 1, or 2^63 for a negative number; beyond
@@ -59,13 +52,6 @@ size_t scanInteger(std::string_view text, size_t pos, int64_t& out) {
 int32_t narrow(int64_t v) {
     if (v < INT32_MIN || v > INT32_MAX) throw rangeError(v, INT32_MIN, INT32_MAX);
     return static_cast<int32_t>(v);
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != b[i]) return false;
-    return true;
 }
 
 // [digits] ["." [digits]] with at least one digit, then [("e"|"E") [sign] digits].
@@ -114,9 +100,9 @@ double parseFloat(std::string_view text) {
         body.remove_prefix(1);
     }
     double v = 0;
-    if (equalsNoCase(body, "nan")) {
+    if (equalsIgnoringCase(body, "nan")) {
         v = std::nan("");
-    } else if (equalsNoCase(body, "inf")) {
+    } else if (equalsIgnoringCase(body, "inf")) {
         v = HUGE_VAL;
     } else if (isDecimalFloat(body)) {
         auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), v);

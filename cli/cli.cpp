@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include "base/ascii.h"
 #include "base/interruption.h"
 #include "base/version.h"
 #include "driver/settings.h"
@@ -65,8 +66,8 @@ void writeError(const std::string& text) {
 }
 
 bool isPlainSheetByte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '.' || c >= 0x80;
+    auto b = static_cast<char>(c);
+    return base::isAsciiLetter(b) || base::isDigit(b) || c == '_' || c == '.' || c >= 0x80;
 }
 
 // A sheet name as a spreadsheet writes it before "!": in single quotes (doubled inside) when

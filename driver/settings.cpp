@@ -1,5 +1,6 @@
 #include "driver/settings.h"
 
+#include "base/ascii.h"
 #include "base/checked.h"
 #include "base/paths.h"
 #include "base/text_rules.h"
@@ -73,24 +74,14 @@ bool isLineEnd(unsigned char c) {
 }
 
 bool isWordByte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-' || c == '.' || c == '/' || c == '\\' || c >= 0x80;
-}
-
-int hexValue(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    auto b = static_cast<char>(c);
+    return base::isAsciiLetter(b) || base::isDigit(b) || c == '_' || c == '-' || c == '.' ||
+           c == '/' || c == '\\' || c >= 0x80;
 }
 
 // The byte a one-letter escape stands for (letters in either case), or -1.
 int escapedByte(unsigned char c) {
-    switch (lowerAscii(static_cast<char>(c))) {
+    switch (base::lowerAscii(static_cast<char>(c))) {
     case 'n':
     case 'l':
         return '\n';
@@ -257,17 +248,20 @@ private:
         if (c == 'x' || c == 'X') {
             in_.skip();
             int value = 0;
-            for (int digits = 0; digits < 2 && hexValue(in_.peek()) >= 0; ++digits) {
-                value = value * 16 + hexValue(in_.peek());
+            int digit = 0;
+            for (int digits = 0;
+                 digits < 2 && (digit = base::hexValue(static_cast<char>(in_.peek()))) >= 0;
+                 ++digits) {
+                value = value * 16 + digit;
                 in_.skip();
             }
             out.push_back(static_cast<char>(value));
             return true;
         }
-        if (c < '0' || c > '9') return false;
+        if (!base::isDigit(static_cast<char>(c))) return false;
         // Every digit is taken, so a long run overflows rather than being cut short.
         int32_t value = 0;
-        while ((c = in_.peek()) >= '0' && c <= '9') {
+        while (base::isDigit(static_cast<char>(c = in_.peek()))) {
             value = base::checkedAdd(base::checkedMul(value, 10), c - '0');
             in_.skip();
         }
@@ -349,22 +343,15 @@ void writeWholeFile(const std::string& path, const std::string& content) {
                               errors::Reason{platform::lastFileErrorText()});
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
-}
-
 bool applySeparator(const std::string& value, OutputSettings& s) {
     s.separator = value;
     return true;
 }
 
 bool applyQuoting(const std::string& value, OutputSettings& s) {
-    if (equalsIgnoringCase(value, "minimal")) {
+    if (base::equalsIgnoringCase(value, "minimal")) {
         s.quoting = Quoting::Minimal;
-    } else if (equalsIgnoringCase(value, "none")) {
+    } else if (base::equalsIgnoringCase(value, "none")) {
         s.quoting = Quoting::None;
     } else {
         return false;
@@ -399,9 +386,9 @@ bool applyTimeFormat(const std::string& value, OutputSettings& s) {
 }
 
 bool applyNumbers(const std::string& value, OutputSettings& s) {
-    if (equalsIgnoringCase(value, "stored")) {
+    if (base::equalsIgnoringCase(value, "stored")) {
         s.forms.numbers = xlsx::NumberForm::Stored;
-    } else if (equalsIgnoringCase(value, "shortest")) {
+    } else if (base::equalsIgnoringCase(value, "shortest")) {
         s.forms.numbers = xlsx::NumberForm::Shortest;
     } else {
         return false;
@@ -410,9 +397,9 @@ bool applyNumbers(const std::string& value, OutputSettings& s) {
 }
 
 bool applyValues(const std::string& value, OutputSettings& s) {
-    if (equalsIgnoringCase(value, "stored")) {
+    if (base::equalsIgnoringCase(value, "stored")) {
         s.forms.values = xlsx::ValueForm::Stored;
-    } else if (equalsIgnoringCase(value, "displayed")) {
+    } else if (base::equalsIgnoringCase(value, "displayed")) {
         s.forms.values = xlsx::ValueForm::Displayed;
     } else {
         return false;
@@ -516,17 +503,6 @@ void ensureSettingsFile(const std::string& folder, const std::string& content,
         if (waited >= limitMs) throw errors::IOError("cannot open: " + path);
         platform::sleepMilliseconds(stepMs);
     }
-}
-
-void reloadSeparator() {
-    reloadSeparator(settingsFolder());
-}
-
-void reloadSeparator(const std::string& folder) {
-    std::string path = settingsPathIn(folder);
-    if (!platform::fileExists(path)) return;
-    std::string value = settingValue(loadSettings(path), "", "separator");
-    if (!value.empty()) currentSeparator = std::move(value);
 }
 
 OutputSettings reloadSettings() {

@@ -148,11 +148,6 @@ void ensureSettingsFile(const std::string& folder, const std::string& content,
 std::string ensureSettingsFile(const std::string& folder, const std::string& fallback,
                                const std::string& content, const std::string& fileName);
 
-// Reads "separator" of the unnamed section of the settings file; a non-empty value becomes
-// currentSeparator. A missing file changes nothing.
-void reloadSeparator();
-void reloadSeparator(const std::string& folder);
-
 // Reads every key of settingKeys from the unnamed section of the settings file in folder
 // (settingsFolder() in the first form). A missing file changes nothing. An invalid value
 // raises ValueError "invalid " + key + " in " + path + ": " + value + " (" + expected + ")"

@@ -1,5 +1,6 @@
 #include "gui/stored_text.h"
 
+#include "base/ascii.h"
 #include "errors/errors.h"
 
 #include <cstddef>
@@ -9,13 +10,6 @@
 namespace ledgerine::gui {
 
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 class Rc4 {
 public:
@@ -54,8 +48,8 @@ std::string decipherStoredText(std::string_view hex, std::string_view key) {
     std::string out;
     out.reserve(hex.size() / 2);
     for (std::size_t pos = 0; pos < hex.size(); pos += 2) {
-        int high = hexDigit(hex[pos]);
-        int low = hexDigit(hex[pos + 1]);
+        int high = base::hexValue(hex[pos]);
+        int low = base::hexValue(hex[pos + 1]);
         if (high < 0 || low < 0) {
             throw errors::ValueError("invalid hex integer: " + std::string(hex.substr(pos, 2)));
         }
@@ -66,14 +60,12 @@ std::string decipherStoredText(std::string_view hex, std::string_view key) {
 }
 
 std::string encipherStoredText(std::string_view text, std::string_view key) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     Rc4 rc4(key);
     std::string out;
     out.reserve(text.size() * 2);
     for (char c : text) {
         auto byte = static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) ^ rc4.next());
-        out.push_back(kDigits[byte >> 4]);
-        out.push_back(kDigits[byte & 0x0F]);
+        base::appendHexByte(out, byte);
     }
     return out;
 }

@@ -1,5 +1,7 @@
 #include "xlsx/cell_forms.h"
 
+#include "base/ascii.h"
+
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -15,9 +17,7 @@ void put2(std::string& out, int64_t v) {
 constexpr std::string_view defaultDateText = "%Y-%m-%dT%H:%M:%S%z";
 constexpr std::string_view defaultTimeText = "%H:%M:%S";
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+using base::isDigit;
 
 // The parts of a number text: "-"? digits ("." digits)? (("e"|"E") sign? digits)?, with at
 // least one digit before the exponent.

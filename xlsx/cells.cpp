@@ -1,5 +1,6 @@
 #include "xlsx/cells.h"
 
+#include "base/ascii.h"
 #include "base/short_copy.h"
 #include "base/text_rules.h"
 #include "errors/errors.h"
@@ -8,18 +9,16 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace ledgerine::xlsx {
 namespace {
 
 // An index as integer text; plain short digit runs, by far the most common, read directly.
 int32_t indexText(std::string_view v) {
-    if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string_view::npos)
-        return base::parseInteger(v);
-    int32_t index = 0;
-    for (char c : v)
-        index = index * 10 + (c - '0');
-    return index;
+    if (std::optional<uint64_t> index = base::plainNumber(v, 9))
+        return static_cast<int32_t>(*index);
+    return base::parseInteger(v);
 }
 
 enum class Stop { Element, CellEnd, Pending, Eof };
@@ -39,14 +38,9 @@ bool foreignToCell(XmlEventKind k, std::string_view n) {
 // out, or nowhere when out is null.
 Stop readElementText(XmlReader& reader, std::string_view element, std::string* out) {
     if (reader.kind() == XmlEventKind::ElementOpen) {
-        for (;;) {
-            reader.nextEvent();
-            XmlEventKind k = reader.kind();
-            if (k == XmlEventKind::ElementClose) break;
-            if (k == XmlEventKind::EndOfInput) return Stop::Eof;
-            if (k == XmlEventKind::Attribute || k == XmlEventKind::Error) continue;
-            break; // a broken tag: what follows is content
-        }
+        // In a broken tag what follows is content.
+        skipAttributes(reader);
+        if (reader.kind() == XmlEventKind::EndOfInput) return Stop::Eof;
     }
     for (;;) {
         reader.nextEvent();
@@ -82,7 +76,7 @@ Stop readElementText(XmlReader& reader, std::string_view element, std::string* o
 bool generalShowsAsStored(std::string_view t) {
     size_t i = t.size() > 0 && t[0] == '-' ? 1 : 0;
     const size_t intStart = i;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+    while (i < t.size() && base::isDigit(t[i]))
         ++i;
     const size_t intDigits = i - intStart;
     if (intDigits == 0 || intDigits > 15 || (intDigits > 1 && t[intStart] == '0')) return false;
@@ -93,7 +87,7 @@ bool generalShowsAsStored(std::string_view t) {
     size_t leadingZeros = 0;
     bool seen = !zeroWhole;
     for (++i; i < t.size(); ++i) {
-        if (t[i] < '0' || t[i] > '9') return false;
+        if (!base::isDigit(t[i])) return false;
         if (seen || t[i] != '0') {
             seen = true;
             ++significant;
@@ -185,43 +179,36 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
     thread_local std::string typeText, styleText;
     bool typeWaits = false, styleWaits = false, typeFirst = false;
     if (reader.kind() == XmlEventKind::ElementOpen) {
-        for (;;) {
-            reader.nextEvent();
-            XmlEventKind k = reader.kind();
-            if (k == XmlEventKind::Attribute) {
-                std::string_view n = reader.name();
-                if (n == "r") {
-                    sawReference = true;
-                    CellReference ref;
-                    readCellReference(reader.value(), 0, ref);
-                    place.column = columnNumber(ref.letters);
-                    place.row = ref.row;
-                    if (context.at) *context.at = place;
-                } else if (n == "t") {
-                    hasType = true;
-                    if (sawReference) {
-                        judgeType(reader.value());
-                    } else {
-                        typeText.assign(reader.value());
-                        typeWaits = true;
-                        typeFirst = !styleWaits;
-                    }
-                } else if (n == "s") {
-                    hasStyle = true;
-                    if (sawReference) {
-                        judgeStyle(reader.value());
-                    } else {
-                        styleText.assign(reader.value());
-                        styleWaits = true;
-                    }
+        forEachAttribute(reader, [&](std::string_view n, std::string_view value) {
+            if (n == "r") {
+                sawReference = true;
+                CellReference ref;
+                readCellReference(value, 0, ref);
+                place.column = columnNumber(ref.letters);
+                place.row = ref.row;
+                if (context.at) *context.at = place;
+            } else if (n == "t") {
+                hasType = true;
+                if (sawReference) {
+                    judgeType(value);
+                } else {
+                    typeText.assign(value);
+                    typeWaits = true;
+                    typeFirst = !styleWaits;
                 }
-                continue;
+            } else if (n == "s") {
+                hasStyle = true;
+                if (sawReference) {
+                    judgeStyle(value);
+                } else {
+                    styleText.assign(value);
+                    styleWaits = true;
+                }
             }
-            if (k == XmlEventKind::Error) continue;
-            if (k == XmlEventKind::EndOfInput) break;
-            if (k != XmlEventKind::ElementClose) atContent = true; // a broken tag
-            break;
-        }
+        });
+        XmlEventKind k = reader.kind();
+        if (k != XmlEventKind::EndOfInput && k != XmlEventKind::ElementClose)
+            atContent = true; // a broken tag
     }
     if (typeWaits && typeFirst) judgeType(typeText);
     if (styleWaits) judgeStyle(styleText);
@@ -388,14 +375,9 @@ bool plainCellText(SheetDataKind kind, std::string_view value, const SharedStrin
             return false;
         return true;
     case SheetDataKind::SharedString: {
-        if (value.empty() || value.size() > 9) return false;
-        size_t index = 0;
-        for (char c : value) {
-            if (c < '0' || c > '9') return false;
-            index = index * 10 + static_cast<size_t>(c - '0');
-        }
-        if (index >= strings.size()) return false;
-        out = strings[index];
+        std::optional<uint64_t> index = base::plainNumber(value, 9);
+        if (!index || *index >= strings.size()) return false;
+        out = strings[static_cast<size_t>(*index)];
         return true;
     }
     default:

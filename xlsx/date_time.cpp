@@ -1,5 +1,6 @@
 #include "xlsx/date_time.h"
 
+#include "base/ascii.h"
 #include "base/text_rules.h"
 #include "errors/errors.h"
 #include "platform/system.h"
@@ -64,9 +65,7 @@ char* putYear(char* p, int64_t year) {
     return p;
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+using base::isDigit;
 
 bool digitsAt(std::string_view s, size_t pos, size_t n) {
     if (pos + n > s.size()) return false;
@@ -238,13 +237,6 @@ void formatDate(std::string_view serial, bool date1904, LocalClock& clock, std::
         return;
     }
     writeDateTime(localDateTime(serial, date1904, clock), out);
-}
-
-std::string dateText(std::string_view serial, bool date1904) {
-    LocalClock clock;
-    std::string out;
-    formatDate(serial, date1904, clock, out);
-    return out;
 }
 
 ClockTime clockTime(std::string_view value) {

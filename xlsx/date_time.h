@@ -78,7 +78,6 @@ bool isIsoDateText(std::string_view text);
 // The date rule: out = the serial's local date-time as text. An ISO 8601 date or date-time text
 // (as some programs store in d cells) is kept as it is.
 void formatDate(std::string_view serial, bool date1904, LocalClock& clock, std::string& out);
-std::string dateText(std::string_view serial, bool date1904);
 
 // The time rule: a day fraction's time of day; whole days are dropped.
 struct ClockTime {

@@ -1,5 +1,6 @@
 #include "xlsx/manifest.h"
 
+#include "base/ascii.h"
 #include "base/paths.h"
 #include "base/text_rules.h"
 #include "errors/errors.h"
@@ -13,21 +14,6 @@ namespace ledgerine::xlsx {
 namespace {
 
 using Kind = XmlEventKind;
-
-// Steps through the attributes of the tag the reader stands on (an ElementOpen), calling
-// fn(name, value) for each, and stops on the first event that is neither an Attribute nor an
-// Error: normally the tag's ElementClose; in a broken tag whatever follows, which the caller
-// then examines itself.
-template <class F> void forEachAttribute(XmlReader& reader, F&& fn) {
-    for (;;) {
-        reader.nextEvent();
-        if (reader.kind() == Kind::Attribute) {
-            fn(reader.name(), reader.value());
-        } else if (reader.kind() != Kind::Error) {
-            return;
-        }
-    }
-}
 
 bool startsTag(const XmlReader& reader) {
     return reader.kind() == Kind::ElementOpen || reader.kind() == Kind::ElementStart;
@@ -99,14 +85,12 @@ void readSheetList(XmlReader& reader, WorkbookIndex& index) {
 } // namespace
 
 std::string displaySheetName(std::string_view name) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (char c : name) {
         auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F) {
             out += "\\x";
-            out += hex[u >> 4];
-            out += hex[u & 15];
+            base::appendHexByte(out, u);
         } else {
             out += c;
         }
@@ -168,7 +152,7 @@ WorkbookIndex readWorkbookIndex(XmlReader& reader) {
         // The sheet list is recognised with or without attributes of its own.
         bool sheetsStart = isElementLocal(reader, Kind::ElementStart, "sheets");
         if (sheetsStart || isElementLocal(reader, Kind::ElementOpen, "sheets")) {
-            if (!sheetsStart) forEachAttribute(reader, [](std::string_view, std::string_view) {});
+            if (!sheetsStart) skipAttributes(reader);
             if (sheetsStart || reader.kind() == Kind::ElementClose) reader.nextEvent();
             readSheetList(reader, index);
             return index;

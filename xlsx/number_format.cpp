@@ -1,5 +1,6 @@
 #include "xlsx/number_format.h"
 
+#include "base/ascii.h"
 #include "xlsx/date_time.h"
 #include "xlsx/unicode_case.h"
 
@@ -11,9 +12,7 @@
 namespace ledgerine::xlsx {
 namespace {
 
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
+using base::lowerAscii;
 
 bool isDateTimeLetter(char c) {
     c = lowerAscii(c);
@@ -29,10 +28,7 @@ size_t characterLength(std::string_view code, size_t pos) {
 
 // Whether code holds word at pos, letters compared without case.
 bool holdsAt(std::string_view code, size_t pos, std::string_view word) {
-    if (code.size() - pos < word.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i)
-        if (lowerAscii(code[pos + i]) != word[i]) return false;
-    return true;
+    return base::equalsIgnoringCase(code.substr(pos, word.size()), word);
 }
 
 FormatTokenKind bracketKind(std::string_view inner) {
@@ -231,21 +227,10 @@ bool isOther(const FormatToken& t, char c) {
     return t.kind == FormatTokenKind::Other && t.text.size() == 1 && t.text[0] == c;
 }
 
-bool isDigitChar(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // A written digit of a fixed denominator: "1"-"9" are plain characters, "0" a placeholder.
 bool isWrittenDigit(const FormatToken& t) {
-    return (t.kind == FormatTokenKind::Other && t.text.size() == 1 && isDigitChar(t.text[0])) ||
+    return (t.kind == FormatTokenKind::Other && t.text.size() == 1 && base::isDigit(t.text[0])) ||
            is(t, FormatTokenKind::Digit, "0");
-}
-
-bool equalsLower(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (lowerAscii(text[i]) != lower[i]) return false;
-    return true;
 }
 
 // "General" spelled over the seven tokens from i, any case.
@@ -296,9 +281,10 @@ std::string_view currencyOf(std::string_view inner) {
 
 // Sections that stand for the system's long date and time in the files of spreadsheet programs.
 std::string_view systemCode(std::string_view inner) {
-    if (equalsLower(inner, "$-f800") || equalsLower(inner, "$-x-sysdate"))
+    if (base::equalsIgnoringCase(inner, "$-f800") || base::equalsIgnoringCase(inner, "$-x-sysdate"))
         return "dddd, mmmm d, yyyy";
-    if (equalsLower(inner, "$-f400") || equalsLower(inner, "$-x-systime")) return "h:mm:ss AM/PM";
+    if (base::equalsIgnoringCase(inner, "$-f400") || base::equalsIgnoringCase(inner, "$-x-systime"))
+        return "h:mm:ss AM/PM";
     return {};
 }
 

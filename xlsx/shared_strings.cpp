@@ -1,5 +1,6 @@
 #include "xlsx/shared_strings.h"
 
+#include "base/ascii.h"
 #include "base/interruption.h"
 #include "base/text_rules.h"
 #include "errors/errors.h"
@@ -13,19 +14,12 @@ namespace {
 // uniqueCount is only a hint: a file may claim billions of items and hold two.
 constexpr size_t reserveCap = 1 << 16;
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The code unit of an escape _xHHHH_ at pos, or -1.
 int32_t escapeAt(const std::string& s, size_t pos) {
     if (pos + 7 > s.size() || s[pos] != '_' || s[pos + 1] != 'x' || s[pos + 6] != '_') return -1;
     int32_t v = 0;
     for (size_t i = pos + 2; i < pos + 6; ++i) {
-        int h = hexValue(s[i]);
+        int h = base::hexValue(s[i]);
         if (h < 0) return -1;
         v = v * 16 + h;
     }
@@ -55,12 +49,12 @@ size_t putUtf8(std::string& s, size_t at, char32_t c) {
     return n;
 }
 
-void skipAttributes(XmlReader& reader) {
-    while (reader.kind() == XmlEventKind::ElementOpen || reader.kind() == XmlEventKind::Attribute ||
-           reader.kind() == XmlEventKind::Error) {
-        reader.nextEvent();
-        if (reader.kind() == XmlEventKind::ElementClose) return;
-    }
+// Passes the attributes of the tag at hand, and after a broken tag those of each element
+// that starts right after it, so that the item reads on when that one's tag closes.
+void passAttributes(XmlReader& reader) {
+    do {
+        skipAttributes(reader);
+    } while (reader.kind() == XmlEventKind::ElementOpen);
 }
 
 void appendText(XmlReader& reader, std::string& out) {
@@ -121,7 +115,6 @@ void decodeEscapes(std::string& text, size_t from) {
 }
 
 std::string escapeText(std::string_view text) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() + 2);
     out.push_back('"');
@@ -129,8 +122,7 @@ std::string escapeText(std::string_view text) {
         auto b = static_cast<unsigned char>(ch);
         if (b <= 31 || b >= 127) {
             out += "\\x";
-            out.push_back(hex[b >> 4]);
-            out.push_back(hex[b & 15]);
+            base::appendHexByte(out, b);
         } else if (ch == '\\' || ch == '\'' || ch == '"') {
             out.push_back('\\');
             out.push_back(ch);
@@ -146,7 +138,7 @@ void readItemText(XmlReader& reader, std::string& out) {
     size_t start = out.size();
     std::string itemName(localName(reader.name()));
     if (reader.kind() == XmlEventKind::ElementOpen) {
-        skipAttributes(reader);
+        passAttributes(reader);
         if (reader.kind() != XmlEventKind::ElementClose) return; // input ended
     }
     int phonetic = 0; // depth of rPh elements around the current event
@@ -166,7 +158,7 @@ void readItemText(XmlReader& reader, std::string& out) {
                 ++phonetic;
             }
             if (k == XmlEventKind::ElementOpen) {
-                skipAttributes(reader);
+                passAttributes(reader);
                 if (reader.kind() != XmlEventKind::ElementClose) break;
             }
         } else if (k == XmlEventKind::ElementEnd) {
@@ -194,19 +186,13 @@ SharedStrings parseSharedStrings(XmlReader& reader, bool escapeQuotes) {
                 localName(reader.name()) == "sst") {
                 inRoot = true;
                 if (k == XmlEventKind::ElementStart) continue;
-                for (;;) {
-                    reader.nextEvent();
-                    if (reader.kind() != XmlEventKind::Attribute &&
-                        reader.kind() != XmlEventKind::Error)
-                        break;
-                    if (reader.kind() == XmlEventKind::Attribute &&
-                        reader.name() == "uniqueCount") {
-                        int32_t count = base::parseInteger(reader.value());
-                        if (count < 0) throw errors::rangeError(count, 0, INT32_MAX);
-                        list.setLeastSize(static_cast<size_t>(count));
-                        list.reserveItems(static_cast<size_t>(count));
-                    }
-                }
+                forEachAttribute(reader, [&](std::string_view name, std::string_view value) {
+                    if (name != "uniqueCount") return;
+                    int32_t count = base::parseInteger(value);
+                    if (count < 0) throw errors::rangeError(count, 0, INT32_MAX);
+                    list.setLeastSize(static_cast<size_t>(count));
+                    list.reserveItems(static_cast<size_t>(count));
+                });
                 if (reader.kind() == XmlEventKind::EndOfInput) break;
             }
             continue;

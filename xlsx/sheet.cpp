@@ -1,5 +1,6 @@
 #include "xlsx/sheet.h"
 
+#include "base/ascii.h"
 #include "base/checked.h"
 #include "base/short_copy.h"
 #include "base/text_rules.h"
@@ -241,12 +242,12 @@ size_t readCellReference(std::string_view text, size_t pos, CellReference& out) 
     // here; a sign, an underscore or a longer number takes the integer prefix rule.
     size_t end = pos;
     int32_t row = 0;
-    while (end < text.size() && end - pos < 9 && text[end] >= '0' && text[end] <= '9') {
+    while (end < text.size() && end - pos < 9 && base::isDigit(text[end])) {
         row = row * 10 + (text[end] - '0');
         ++end;
     }
-    bool plain = end > pos &&
-                 (end == text.size() || ((text[end] < '0' || text[end] > '9') && text[end] != '_'));
+    bool plain =
+        end > pos && (end == text.size() || (!base::isDigit(text[end]) && text[end] != '_'));
     if (plain) {
         out.row = row;
         return end - start;

@@ -138,11 +138,6 @@ public:
     // may be negative, columns not), in strictly increasing row-major order, and setOrigin
     // then names the position that becomes grid row 0, column 0.
     void appendAt(int32_t row, int32_t column, SheetDataKind kind, std::string_view text);
-    // True when appendAt(row, column, ...) would keep the order.
-    bool followsLast(int32_t row, int32_t column) const {
-        return rows_.empty() || rows_.back().row < row ||
-               (rows_.back().row == row && column > lastColumn_);
-    }
     void setOrigin(int32_t row, int32_t column) {
         rowOrigin_ = row;
         columnOrigin_ = column;

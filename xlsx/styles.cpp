@@ -1,5 +1,6 @@
 #include "xlsx/styles.h"
 
+#include "base/ascii.h"
 #include "base/text_rules.h"
 #include "errors/errors.h"
 #include "xlsx/number_format.h"
@@ -8,6 +9,7 @@
 #include "xlsx/xml_reader.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace ledgerine::xlsx {
 
@@ -135,13 +137,9 @@ FormatClass classByTokens(std::string_view code) {
 
 // Whether the id text is a number from low to high written plainly (no sign, no leading zero).
 bool idInRange(std::string_view id, int low, int high) {
-    if (id.empty() || id.size() > 2 || id[0] == '0') return false;
-    int n = 0;
-    for (char c : id) {
-        if (c < '0' || c > '9') return false;
-        n = n * 10 + (c - '0');
-    }
-    return n >= low && n <= high;
+    std::optional<uint64_t> n = base::plainNumber(id, 2);
+    return n && id[0] != '0' && *n >= static_cast<uint64_t>(low) &&
+           *n <= static_cast<uint64_t>(high);
 }
 
 } // namespace
@@ -228,21 +226,19 @@ void readNumFmts(XmlReader& reader, TextMap<std::string>& table) {
         if (k == XmlEventKind::EndOfInput) return;
         if (k == XmlEventKind::ElementEnd && localName(reader.name()) == "numFmts") return;
         if (k != XmlEventKind::ElementOpen || localName(reader.name()) != "numFmt") continue;
+        // Attributes count up to the first end of an element, the numFmt's own or not.
         std::string id, code;
         for (;;) {
-            reader.nextEvent();
-            k = reader.kind();
-            if (k == XmlEventKind::EndOfInput) return;
-            if (k == XmlEventKind::Attribute) {
-                if (reader.name() == "numFmtId")
-                    id = spacesJoined(reader.value());
-                else if (reader.name() == "formatCode")
-                    code = std::string(reader.value());
-            } else if (k == XmlEventKind::ElementEnd) {
-                table.set(id, std::move(code));
-                break;
-            }
+            forEachAttribute(reader, [&](std::string_view name, std::string_view value) {
+                if (name == "numFmtId")
+                    id = spacesJoined(value);
+                else if (name == "formatCode")
+                    code = std::string(value);
+            });
+            if (reader.kind() == XmlEventKind::EndOfInput) return;
+            if (reader.kind() == XmlEventKind::ElementEnd) break;
         }
+        table.set(id, std::move(code));
     }
 }
 
@@ -275,16 +271,16 @@ uint32_t formatFor(std::string_view id, FormatTables& tables, StyleFormats& out)
 
 void readCellXfs(XmlReader& reader, FormatTables& tables, StyleFormats& out) {
     if (reader.kind() == XmlEventKind::ElementOpen) {
+        // Attributes count up to the tag's close, past anything a broken tag lets in.
         for (;;) {
-            reader.nextEvent();
-            XmlEventKind k = reader.kind();
-            if (k == XmlEventKind::EndOfInput) return;
-            if (k == XmlEventKind::ElementClose) break;
-            // The count is checked but never trusted for a size.
-            if (k == XmlEventKind::Attribute && reader.name() == "count") {
-                int32_t count = base::parseInteger(spacesJoined(reader.value()));
+            forEachAttribute(reader, [](std::string_view name, std::string_view value) {
+                // The count is checked but never trusted for a size.
+                if (name != "count") return;
+                int32_t count = base::parseInteger(spacesJoined(value));
                 if (count < 0) throw errors::rangeError(count, 0, INT32_MAX);
-            }
+            });
+            if (reader.kind() == XmlEventKind::EndOfInput) return;
+            if (reader.kind() == XmlEventKind::ElementClose) break;
         }
     }
     for (;;) {
@@ -297,13 +293,15 @@ void readCellXfs(XmlReader& reader, FormatTables& tables, StyleFormats& out) {
         // style at its own index.
         std::string id = "0";
         if (k == XmlEventKind::ElementOpen) {
+            // Text that a broken tag lets in is passed over; any tag ends the attributes.
             for (;;) {
-                reader.nextEvent();
+                forEachAttribute(reader, [&](std::string_view name, std::string_view value) {
+                    if (name == "numFmtId") id = spacesJoined(value);
+                });
                 k = reader.kind();
-                if (k == XmlEventKind::EndOfInput || k == XmlEventKind::ElementClose) break;
-                if (k == XmlEventKind::Attribute && reader.name() == "numFmtId")
-                    id = spacesJoined(reader.value());
-                if (isStart(k) || k == XmlEventKind::ElementEnd) break;
+                if (k == XmlEventKind::EndOfInput || k == XmlEventKind::ElementClose ||
+                    isStart(k) || k == XmlEventKind::ElementEnd)
+                    break;
             }
         }
         out.addStyle(formatFor(id, tables, out));

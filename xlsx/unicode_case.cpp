@@ -1,5 +1,7 @@
 #include "xlsx/unicode_case.h"
 
+#include "base/ascii.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -151,7 +153,7 @@ std::string lowerUtf8(std::string_view text) {
             continue;
         }
         if (len == 1) {
-            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : text[pos]);
+            out.push_back(base::lowerAscii(text[pos]));
         } else {
             appendUtf8(out, lowerCodePoint(c));
         }

@@ -1,5 +1,6 @@
 #include "xlsx/worksheet.h"
 
+#include "base/ascii.h"
 #include "base/checked.h"
 #include "base/error_place.h"
 #include "base/interruption.h"
@@ -50,28 +51,16 @@ void readDimensionRef(std::string_view ref, Dimension& d) {
 }
 
 void readDimension(XmlReader& reader, Dimension& d) {
-    for (;;) {
-        reader.nextEvent();
-        XmlEventKind k = reader.kind();
-        if (k == XmlEventKind::Attribute) {
-            if (reader.name() == "ref") readDimensionRef(reader.value(), d);
-            continue;
-        }
-        if (k == XmlEventKind::Error) continue;
-        return;
-    }
+    forEachAttribute(reader, [&](std::string_view name, std::string_view value) {
+        if (name == "ref") readDimensionRef(value, d);
+    });
 }
 
 // A row's r: a plain decimal number within 32 bits, else none (the row follows the last).
 bool readRowNumber(std::string_view text, int32_t& out) {
-    if (text.empty() || text.size() > 10) return false;
-    int64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v > INT32_MAX) return false;
-    out = static_cast<int32_t>(v);
+    std::optional<uint64_t> v = base::plainNumber(text, 10);
+    if (!v || *v > INT32_MAX) return false;
+    out = static_cast<int32_t>(*v);
     return true;
 }
 
@@ -187,17 +176,10 @@ void scanWorksheet(XmlReader& reader, const std::vector<SheetDataKind>& kinds, b
             int32_t number = 0;
             bool numbered = false;
             if (k == XmlEventKind::ElementOpen) {
-                for (;;) {
-                    reader.nextEvent();
-                    XmlEventKind a = reader.kind();
-                    if (a == XmlEventKind::Attribute) {
-                        if (reader.name() == "r") numbered = readRowNumber(reader.value(), number);
-                        continue;
-                    }
-                    if (a == XmlEventKind::Error) continue;
-                    if (a != XmlEventKind::ElementClose) pending = true;
-                    break;
-                }
+                forEachAttribute(reader, [&](std::string_view name, std::string_view value) {
+                    if (name == "r") numbered = readRowNumber(value, number);
+                });
+                if (reader.kind() != XmlEventKind::ElementClose) pending = true;
             }
             row = numbered ? number : seenRow ? base::checkedAdd(row, 1) : 1;
             seenRow = true;

@@ -1,9 +1,10 @@
 #include "xlsx/xml_events_text.h"
 
+#include "base/ascii.h"
+
 namespace ledgerine::xlsx {
 
 void appendEscaped(std::string& out, std::string_view bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
     for (char c : bytes) {
         auto u = static_cast<unsigned char>(c);
         if (c == '\\') {
@@ -16,8 +17,7 @@ void appendEscaped(std::string& out, std::string_view bytes) {
             out += "\\t";
         } else if (u < 0x20 || u == 0x7F) {
             out += "\\x";
-            out.push_back(digits[u >> 4]);
-            out.push_back(digits[u & 0xF]);
+            base::appendHexByte(out, u);
         } else {
             out.push_back(c);
         }

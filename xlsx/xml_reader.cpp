@@ -1,5 +1,6 @@
 #include "xlsx/xml_reader.h"
 
+#include "base/ascii.h"
 #include "errors/errors.h"
 #include "platform/fs.h"
 
@@ -65,13 +66,6 @@ constexpr std::array<uint8_t, 256> classes = makeClasses();
 
 inline uint8_t classOf(char c) {
     return classes[static_cast<unsigned char>(c)];
-}
-
-inline uint32_t hexValue(char c) {
-    if (c <= '9') {
-        return static_cast<uint32_t>(c - '0');
-    }
-    return static_cast<uint32_t>((c | 0x20) - 'a' + 10);
 }
 
 // Copies [s, e) to out with CR LF and a lone CR turned into LF.
@@ -846,7 +840,7 @@ const char* XmlReader::Impl::scanReference(const char* p, Reference& ref) {
             ++q;
             // Shifting drops the high digits: only the last eight count.
             while (classOf(*q) & HexDigit) {
-                code = (code << 4) | hexValue(*q);
+                code = (code << 4) | static_cast<uint32_t>(base::hexValue(*q));
                 ++q;
             }
         } else {

@@ -91,11 +91,6 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The current event has that kind and exactly that name.
-inline bool isElement(const XmlReader& reader, XmlEventKind kind, std::string_view name) {
-    return reader.kind() == kind && reader.name() == name;
-}
-
 // The name without its namespace prefix (the part after the last ":").
 inline std::string_view localName(std::string_view name) {
     auto colon = name.rfind(':');
@@ -105,6 +100,26 @@ inline std::string_view localName(std::string_view name) {
 // The current event has that kind and that local name, whatever its prefix.
 inline bool isElementLocal(const XmlReader& reader, XmlEventKind kind, std::string_view name) {
     return reader.kind() == kind && localName(reader.name()) == name;
+}
+
+// Steps through the attributes of the tag the reader stands on (an ElementOpen), calling
+// fn(name, value) for each, and stops on the first event that is neither an Attribute nor an
+// Error: normally the tag's ElementClose; in a broken tag whatever follows (EndOfInput
+// included), which the caller then examines itself.
+template <class F> void forEachAttribute(XmlReader& reader, F&& fn) {
+    for (;;) {
+        reader.nextEvent();
+        if (reader.kind() == XmlEventKind::Attribute) {
+            fn(reader.name(), reader.value());
+        } else if (reader.kind() != XmlEventKind::Error) {
+            return;
+        }
+    }
+}
+
+// forEachAttribute with nothing to do for each.
+inline void skipAttributes(XmlReader& reader) {
+    forEachAttribute(reader, [](std::string_view, std::string_view) {});
 }
 
 } // namespace ledgerine::xlsx

@@ -160,26 +160,19 @@ TEST(SettingsSeparator, FileContentDecidesSeparator) {
         SCOPED_TRACE("content: " + c.content);
         testing::writeFile(configIn(folder), c.content);
         currentSeparator = unchanged;
-        reloadSeparator(folder);
+        EXPECT_EQ(reloadSettings(folder).separator, c.expected);
         EXPECT_EQ(currentSeparator, c.expected);
     }
-}
-
-TEST(SettingsSeparator, MissingFileChangesNothing) {
-    std::string folder = scratch("missing");
-    currentSeparator = ";";
-    reloadSeparator(folder);
-    EXPECT_EQ(currentSeparator, ";");
 }
 
 TEST(SettingsSeparator, KeepsLastNonEmptyValue) {
     std::string folder = scratch("keeps");
     currentSeparator = ",";
     testing::writeFile(configIn(folder), R"(separator=";")");
-    reloadSeparator(folder);
+    reloadSettings(folder);
     EXPECT_EQ(currentSeparator, ";");
     testing::writeFile(configIn(folder), "other=1\n");
-    reloadSeparator(folder);
+    reloadSettings(folder);
     EXPECT_EQ(currentSeparator, ";");
 }
 
@@ -192,7 +185,7 @@ TEST(SettingsSeparator, DecimalEscapeBeyond32BitsOverflows) {
         testing::writeFile(configIn(folder), content);
         currentSeparator = unchanged;
         try {
-            reloadSeparator(folder);
+            reloadSettings(folder);
             ADD_FAILURE() << "no OverflowError";
         } catch (const errors::OverflowError& e) {
             EXPECT_EQ(e.report(), "over- or underflow [OverflowError]");
@@ -355,7 +348,7 @@ TEST(SettingsOutput, QuotingAndBomKeys) {
     }
 }
 
-TEST(SettingsOutput, SeparatorFollowsReloadSeparatorRules) {
+TEST(SettingsOutput, EmptySeparatorKeepsThePreviousOne) {
     std::string folder = scratch("output_separator");
     currentSeparator = ",";
     testing::writeFile(configIn(folder), "separator=\";\"\nquoting=none");
@@ -376,6 +369,7 @@ TEST(SettingsOutput, MissingFileChangesNothing) {
     EXPECT_EQ(got.separator, "|");
     EXPECT_EQ(got.quoting, Quoting::None);
     EXPECT_TRUE(got.bom);
+    EXPECT_EQ(currentSeparator, "|");
 }
 
 TEST(SettingsOutput, InvalidValueNamesKeyAndFileAndChangesNothing) {
@@ -401,9 +395,8 @@ TEST(SettingsOutput, InvalidValueNamesKeyAndFileAndChangesNothing) {
         EXPECT_EQ(currentSeparator, unchanged);
         EXPECT_EQ(currentQuoting, Quoting::None);
         EXPECT_TRUE(currentBom);
-        // The separator alone is still read as before.
-        reloadSeparator(folder);
-        EXPECT_EQ(currentSeparator, ";");
+        // The file itself still reads: only the value is refused.
+        EXPECT_EQ(settingValue(loadSettings(path), "", "separator"), ";");
     }
 }
 

@@ -46,7 +46,8 @@ Outcome convert(const std::string& cellXml, bool date1904 = false) {
         out.text = std::string(cellText(data, strings()));
         // The reader stops at the cell's own end: the next event starts the next cell.
         reader.nextEvent();
-        EXPECT_TRUE(isElement(reader, XmlEventKind::ElementOpen, "c")) << cellXml;
+        EXPECT_EQ(reader.kind(), XmlEventKind::ElementOpen) << cellXml;
+        EXPECT_EQ(reader.name(), "c") << cellXml;
     } catch (const errors::Error& e) {
         out.error = e.name() + ": " + e.message();
     }

@@ -12,6 +12,14 @@ namespace {
 
 using testing::useLocalZone;
 
+// The date rule's text for a serial, read with a clock of its own as each load has.
+std::string formattedDate(std::string_view serial, bool date1904) {
+    LocalClock clock;
+    std::string out;
+    formatDate(serial, date1904, clock, out);
+    return out;
+}
+
 struct DateCase {
     const char* zone;
     const char* serial;
@@ -104,7 +112,7 @@ TEST(DateRule, SerialsInSeveralZones) {
     for (const DateCase& c : dateCases) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.serial);
         if (!useLocalZone(c.zone)) continue;
-        EXPECT_EQ(dateText(c.serial, c.date1904), c.text);
+        EXPECT_EQ(formattedDate(c.serial, c.date1904), c.text);
     }
 }
 
@@ -189,9 +197,9 @@ TEST(DateRule, ChangeDaysQuarterHourByQuarterHour) {
 
 TEST(DateRule, HonoursTheZoneOfEachCall) {
     if (!useLocalZone("UTC")) GTEST_SKIP() << "the local zone is the system's";
-    EXPECT_EQ(dateText("25569", false), "1970-01-01T00:00:00+00:00");
+    EXPECT_EQ(formattedDate("25569", false), "1970-01-01T00:00:00+00:00");
     useLocalZone("Asia/Kolkata");
-    EXPECT_EQ(dateText("43466", false), "2019-01-01T00:00:00+05:30");
+    EXPECT_EQ(formattedDate("43466", false), "2019-01-01T00:00:00+05:30");
     useLocalZone("Europe/Berlin");
 }
 
@@ -213,7 +221,7 @@ TEST(DateRule, Errors) {
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.serial);
         try {
-            dateText(c.serial, false);
+            formattedDate(c.serial, false);
             ADD_FAILURE() << "no error";
         } catch (const errors::Error& e) {
             EXPECT_EQ(e.name() + ": " + e.message(), c.error);
@@ -224,7 +232,7 @@ TEST(DateRule, Errors) {
 TEST(DateRule, IsoTextsAreKept) {
     for (const char* text : {"2019-01-01", "2019-01-01T00:00:00", "2019-01-01 12:30",
                              "2019-01-01T12:30:15.25Z", "2019-01-01T12:30:15+02:00"})
-        EXPECT_EQ(dateText(text, false), text);
+        EXPECT_EQ(formattedDate(text, false), text);
 }
 
 TEST(ParseDateSerial, WholeDaysAndRoundedSeconds) {

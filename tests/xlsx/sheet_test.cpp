@@ -72,17 +72,21 @@ TEST(Sheet, WorksheetPositionsAndOrigin) {
     s.appendAt(5, 3, K::SharedString, "b");
     s.appendAt(5, 4, K::Boolean, "c");
     s.appendAt(6, 2, K::Num, "d");
-    EXPECT_FALSE(s.followsLast(6, 2));
-    EXPECT_TRUE(s.followsLast(6, 3));
+    // A position at or before the last one breaks the order; the next one keeps it.
+    EXPECT_THROW(s.appendAt(6, 2, K::Num, "x"), std::logic_error);
+    EXPECT_THROW(s.appendAt(5, 9, K::Num, "x"), std::logic_error);
+    s.appendAt(6, 3, K::Num, "e");
     s.setOrigin(-2, 0);
     s.shape = {9, 5};
     EXPECT_EQ(s.text(0, 0), "a");
     EXPECT_EQ(s.text(7, 3), "b");
+    EXPECT_EQ(s.text(8, 3), "e");
     EXPECT_EQ(s.rowKinds(7, 5),
               (std::vector<K>{K::Initial, K::Initial, K::Initial, K::SharedString, K::Boolean}));
     s.dropFrom(7, 4);
     EXPECT_EQ(s.text(7, 4), "");
     EXPECT_EQ(s.text(8, 2), "");
+    EXPECT_EQ(s.text(8, 3), "");
     EXPECT_EQ(s.storedCells(), 2u);
     s.dropRowsBefore(1);
     EXPECT_EQ(s.text(0, 0), "");

@@ -346,12 +346,45 @@ TEST(XmlReader, EndOfInputRepeatsAndCloseEndsReading) {
 TEST(XmlReader, ElementHelpers) {
     XmlReader reader("<x:sheet a=\"1\">", plain);
     reader.nextEvent();
-    EXPECT_TRUE(isElement(reader, XmlEventKind::ElementOpen, "x:sheet"));
-    EXPECT_FALSE(isElement(reader, XmlEventKind::ElementOpen, "sheet"));
-    EXPECT_FALSE(isElement(reader, XmlEventKind::ElementStart, "x:sheet"));
+    // The reader names an element with its prefix; the helpers match the local name and kind.
+    EXPECT_EQ(reader.kind(), XmlEventKind::ElementOpen);
+    EXPECT_EQ(reader.name(), "x:sheet");
     EXPECT_TRUE(isElementLocal(reader, XmlEventKind::ElementOpen, "sheet"));
+    EXPECT_FALSE(isElementLocal(reader, XmlEventKind::ElementStart, "sheet"));
+    EXPECT_FALSE(isElementLocal(reader, XmlEventKind::ElementOpen, "x:sheet"));
     EXPECT_EQ(localName("a:b:c"), "c");
     EXPECT_EQ(localName("c"), "c");
+}
+
+TEST(XmlReader, AttributeVisitorStopsAtTheFirstEventOfAnotherKind) {
+    struct Case {
+        const char* xml;
+        const char* attributes; // name=value, joined by " "
+        XmlEventKind stop;
+        const char* stopName;
+    };
+    const std::vector<Case> cases = {
+        {"<a x=\"1\" y=\"2\"/>", "x=1 y=2", XmlEventKind::ElementClose, ""},
+        {"<a x=\"1\" >t</a>", "x=1", XmlEventKind::ElementClose, ""},
+        // A broken tag: its nameless attribute and the Error pass, what follows is the stop.
+        {"<a x=\"1\" <b y=\"2\">t</b>", "x=1 =", XmlEventKind::ElementOpen, "b"},
+        {"<a x=\"1\" z y=\"2\">t", "x=1 z=", XmlEventKind::CharData, "y=\"2\">t"},
+        {"<a x=\"1\"", "x=1 =", XmlEventKind::EndOfInput, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        XmlReader reader(c.xml, plain);
+        reader.nextEvent();
+        ASSERT_EQ(reader.kind(), XmlEventKind::ElementOpen);
+        std::string seen;
+        forEachAttribute(reader, [&](std::string_view name, std::string_view value) {
+            if (!seen.empty()) seen += " ";
+            seen += std::string(name) + "=" + std::string(value);
+        });
+        EXPECT_EQ(seen, c.attributes);
+        EXPECT_EQ(reader.kind(), c.stop);
+        EXPECT_EQ(reader.name(), c.stopName);
+    }
 }
 
 TEST(XmlEventsText, EscapesControlBytes) {
