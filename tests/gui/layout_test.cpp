@@ -47,23 +47,35 @@ PanelRects with(PanelRects p, int helpW, int helpH, int rowY, int contactW) {
     return p;
 }
 
+// The first layout builds the solver; later ones only suggest new values to it.
 TEST(Layout, IsBuiltByTheFirstLayoutOnly) {
     LayoutState state;
     EXPECT_FALSE(state.built());
     EXPECT_EQ(state.constraintCount(), 0);
+    EXPECT_EQ(state.editVariableCount(), 0);
     state.layoutPanel(kWidth, kHeight, kCreated);
     EXPECT_TRUE(state.built());
-    EXPECT_EQ(state.constraintCount(), 16);
-    EXPECT_EQ(state.editVariableCount(), 24);
-    state.layoutPanel(kWidth + 1, kHeight, kFirst);
-    EXPECT_EQ(state.constraintCount(), 16);
-    EXPECT_EQ(state.editVariableCount(), 24);
+    const int constraints = state.constraintCount();
+    const int edits = state.editVariableCount();
+    EXPECT_GT(constraints, 0);
+    EXPECT_GT(edits, 0);
+    EXPECT_EQ(state.layoutPanel(kWidth + 1, kHeight, kFirst), with(kFirst, 400, 276, 276, 122));
+    EXPECT_EQ(state.constraintCount(), constraints);
+    EXPECT_EQ(state.editVariableCount(), edits);
 }
 
-TEST(Layout, StrengthsSitJustBelowRequired) {
-    EXPECT_EQ(kPanelStrength, strength::required - 1.0);
-    EXPECT_EQ(kPositionStrength, 0.01);
-    EXPECT_EQ(kSizeStrength, 0.1);
+// The panel's box wins over every control's, and a control's size over its position: boxes
+// moved and stretched anywhere come back to the one layout of the panel, with the natural
+// widths of the home link and the buttons.
+TEST(Layout, PanelWinsOverControlsAndSizesOverPositions) {
+    PanelRects astray = kFirst;
+    astray.helpBox = Rect{-40, 300, 120, 1000};
+    astray.homeLink = Rect{200, 5, 68, 23};
+    astray.fileButton = Rect{-500, 900, 75, 23};
+    astray.contactLink = Rect{0, 0, 121, 60};
+    LayoutState state;
+    EXPECT_EQ(state.layoutPanel(kWidth, kHeight, astray), kFirst);
+    EXPECT_EQ(state.layoutPanel(kWidth, kHeight, astray), kFirst);
 }
 
 TEST(Layout, FirstLayoutOfTheCreatedControls) {

@@ -81,43 +81,42 @@ TEST(StoredText, EmptyKeyRaisesValueError) {
     EXPECT_THROW(encipherStoredText("a", ""), errors::ValueError);
 }
 
-TEST(StoredText, KeyHasTwentyTwoCharacters) {
-    EXPECT_EQ(kStoredTextKey.size(), 22u);
+// Only the whole key gives the texts back: not one character less or more.
+TEST(StoredText, OnlyTheWholeKeyDeciphersTheTexts) {
+    const std::string key(kStoredTextKey);
+    EXPECT_EQ(decipherStoredText(kStoredHomeLabel, key), "Visit Home");
+    for (const std::string& other : {key.substr(0, key.size() - 1), key + key[0]})
+        EXPECT_NE(decipherStoredText(kStoredHomeLabel, other), "Visit Home") << other;
 }
 
-bool isUpperHex(std::string_view hex) {
-    for (char c : hex) {
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-    }
-    return true;
-}
-
+// Each stored text, in the order start-up puts them in place, is exactly its content
+// enciphered under the key: the same bytes, as upper-case digits, none more or less.
 TEST(StoredText, SixStoredTextsDecipherToTheirContents) {
     struct Case {
         std::string_view hex;
-        std::size_t digits;
-        std::string_view plain; // empty: checked below
+        std::string_view plain; // empty: the help document, checked below
     };
     const std::vector<Case> cases = {
-        {kStoredTitle, 68, "Ledgerine - batch XLSX to CSV tool"},
-        {kStoredHomeLabel, 20, "Visit Home"},
+        {kStoredTitle, "Ledgerine - batch XLSX to CSV tool"},
+        {kStoredHomeLabel, "Visit Home"},
         // It carries the version: after a version change, ledgerine-gen-stored-texts makes the
         // constants anew.
-        {kStoredHomeTarget, 154,
+        {kStoredHomeTarget,
          "https://ledgerine.example.org/desktop/xlsx-to-csv-converter/?ref=app-" LEDGERINE_VERSION},
-        {kStoredContactLabel, 28, "Contact Author"},
-        {kStoredContactTarget, 74, "mailto:feedback@ledgerine.example.org"},
-        {kStoredHelpRtf, 1740, ""},
+        {kStoredContactLabel, "Contact Author"},
+        {kStoredContactTarget, "mailto:feedback@ledgerine.example.org"},
+        {kStoredHelpRtf, ""},
     };
     ASSERT_EQ(kStoredTexts.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        EXPECT_EQ(kStoredTexts[i], c.hex) << "stored text " << i + 1;
-        EXPECT_EQ(c.hex.size(), c.digits) << "stored text " << i + 1;
-        EXPECT_TRUE(isUpperHex(c.hex)) << "stored text " << i + 1;
+        SCOPED_TRACE("stored text " + std::to_string(i + 1));
+        EXPECT_EQ(kStoredTexts[i], c.hex);
+        std::string plain = decipherStoredText(c.hex, kStoredTextKey);
         if (!c.plain.empty()) {
-            EXPECT_EQ(decipherStoredText(c.hex, kStoredTextKey), c.plain);
+            EXPECT_EQ(plain, c.plain);
         }
+        EXPECT_EQ(encipherStoredText(plain, kStoredTextKey), c.hex);
     }
 }
 

@@ -395,34 +395,21 @@ TEST(SheetListing, GrowsLikeTheSlotTable) {
     map.set("Sheet44", "");
     EXPECT_EQ(map.slotCount(), 128u);
 
-    // The order of 60 sheets, from a model of the slot table written out here.
+    // Sheet1 to Sheet60 in tab order are listed in the order of their slots after the table
+    // has doubled to 128: each at its hash's home slot or the next free one after it.
     Names names;
     for (int i = 1; i <= 60; ++i)
         names.push_back("Sheet" + std::to_string(i));
-    std::vector<std::pair<uint32_t, std::string>> slots;
-    size_t count = 0;
-    auto place = [&](uint32_t h, const std::string& key) {
-        size_t mask = slots.size() - 1;
-        size_t i = h & mask;
-        while (slots[i].first != 0)
-            i = (i + 1) & mask;
-        slots[i] = {h, key};
+    const Names expected = {
+        "Sheet52", "Sheet45", "Sheet58", "Sheet42", "Sheet32", "Sheet15", "Sheet21", "Sheet37",
+        "Sheet26", "Sheet29", "Sheet50", "Sheet6",  "Sheet22", "Sheet3",  "Sheet56", "Sheet4",
+        "Sheet25", "Sheet43", "Sheet30", "Sheet13", "Sheet12", "Sheet28", "Sheet11", "Sheet36",
+        "Sheet40", "Sheet41", "Sheet5",  "Sheet9",  "Sheet44", "Sheet55", "Sheet10", "Sheet35",
+        "Sheet1",  "Sheet46", "Sheet54", "Sheet8",  "Sheet20", "Sheet39", "Sheet16", "Sheet33",
+        "Sheet57", "Sheet23", "Sheet27", "Sheet34", "Sheet60", "Sheet18", "Sheet38", "Sheet59",
+        "Sheet51", "Sheet19", "Sheet31", "Sheet49", "Sheet47", "Sheet2",  "Sheet17", "Sheet48",
+        "Sheet14", "Sheet24", "Sheet53", "Sheet7",
     };
-    for (const std::string& name : names) {
-        if (slots.empty()) {
-            slots.resize(64);
-        } else if (slots.size() * 2 < count * 3 || slots.size() - count < 4) {
-            auto old = slots;
-            slots.assign(old.size() * 2, {0, ""});
-            for (const auto& s : old)
-                if (s.first != 0) place(s.first, s.second);
-        }
-        place(textHash(name), name);
-        ++count;
-    }
-    Names expected;
-    for (const auto& s : slots)
-        if (s.first != 0) expected.push_back(s.second);
 
     WorkbookIndex index = indexOf(workbookOpen + sheetsOf(names) + "</workbook>");
     Names listed;
