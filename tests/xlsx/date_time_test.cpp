@@ -153,7 +153,7 @@ TEST(DateRule, ClockWithManyDaysAgreesWithAFreshOne) {
             const std::string& serial = serials[reversed ? serials.size() - 1 - k : k];
             std::string text;
             formatDate(serial, false, clock, text);
-            ASSERT_EQ(text, dateText(serial, false)) << serial;
+            ASSERT_EQ(text, formattedDate(serial, false)) << serial;
         }
     }
 }
