@@ -112,6 +112,202 @@ void displayValue(const DisplayFormat& format, bool date1904, std::string& text,
     text.swap(scratch);
 }
 
+// What a cell's attributes say about it.
+struct CellHead {
+    CellPlace place;
+    bool sawReference = false;
+    bool hasType = false;
+    bool hasStyle = false;
+    SheetDataKind typeKind = SheetDataKind::Initial;
+    SheetDataKind styleKind = SheetDataKind::Initial;
+    int32_t style = -1;
+};
+
+inline void judgeType(std::string_view text, CellHead& head) {
+    head.typeKind = parseDataKind(text);
+}
+
+inline void judgeStyle(std::string_view text, const CellContext& context, CellHead& head) {
+    int32_t index = indexText(text);
+    const auto& kinds = context.styleKinds;
+    if (index < 0 || static_cast<size_t>(index) >= kinds.size())
+        throw errors::indexError(index, static_cast<int64_t>(kinds.size()));
+    head.styleKind = kinds[static_cast<size_t>(index)];
+    head.style = index;
+}
+
+// Reads the attributes of the c tag the reader stands on (an ElementOpen) into head. Returns
+// whether the reader already stands on the cell's content (a broken tag).
+inline bool readCellAttributes(XmlReader& reader, const CellContext& context, CellHead& head) {
+    // A type or style written before the reference is judged once the reference is read, so
+    // that an error in it is told with the cell's own place.
+    thread_local std::string typeText, styleText;
+    bool typeWaits = false, styleWaits = false, typeFirst = false;
+    forEachAttribute(reader, [&](std::string_view n, std::string_view value) {
+        if (n == "r") {
+            head.sawReference = true;
+            CellReference ref;
+            readCellReference(value, 0, ref);
+            head.place.column = columnNumber(ref.letters);
+            head.place.row = ref.row;
+            if (context.at) *context.at = head.place;
+        } else if (n == "t") {
+            head.hasType = true;
+            if (head.sawReference) {
+                judgeType(value, head);
+            } else {
+                typeText.assign(value);
+                typeWaits = true;
+                typeFirst = !styleWaits;
+            }
+        } else if (n == "s") {
+            head.hasStyle = true;
+            if (head.sawReference) {
+                judgeStyle(value, context, head);
+            } else {
+                styleText.assign(value);
+                styleWaits = true;
+            }
+        }
+    });
+    if (typeWaits && typeFirst) judgeType(typeText, head);
+    if (styleWaits) judgeStyle(styleText, context, head);
+    if (typeWaits && !typeFirst) judgeType(typeText, head);
+    XmlEventKind k = reader.kind();
+    return k != XmlEventKind::EndOfInput && k != XmlEventKind::ElementClose;
+}
+
+// The cell's kind: a type other than "n" decides, else the style, else a type "n".
+inline SheetDataKind cellKind(const CellHead& head) {
+    return head.hasType && head.typeKind != SheetDataKind::Num ? head.typeKind
+           : head.hasStyle                                     ? head.styleKind
+           : head.hasType                                      ? SheetDataKind::Num
+                                                               : SheetDataKind::Initial;
+}
+
+// The field of out that the cell's child element n fills for a cell of that kind (null where
+// its text is read and dropped), with element set to n; element stays empty where the child is
+// passed over.
+inline std::string* childField(std::string_view n, SheetDataKind kind, const CellContext& context,
+                               SheetData& out, std::string_view& element) {
+    std::string* target = nullptr;
+    if (n == "v") {
+        switch (kind) {
+        case SheetDataKind::Formula:
+            if (out.kind() != SheetDataKind::Formula) out.setKind(SheetDataKind::Formula);
+            target = &out.fnvalue();
+            break;
+        case SheetDataKind::Initial:
+        case SheetDataKind::Num:
+            out.setKind(SheetDataKind::Num);
+            target = &out.nvalue();
+            break;
+        case SheetDataKind::Boolean:
+            out.setKind(kind);
+            target = &out.bvalue();
+            break;
+        case SheetDataKind::Date:
+            out.setKind(kind);
+            target = &out.dvalue();
+            break;
+        case SheetDataKind::Time:
+            out.setKind(kind);
+            target = &out.tValue();
+            break;
+        case SheetDataKind::SharedString:
+            out.setKind(kind);
+            target = &out.svalue();
+            break;
+        case SheetDataKind::Error:
+            if (context.display) target = &out.error();
+            break;
+        default: // InlineStr takes nothing from v
+            break;
+        }
+        if (target) element = "v";
+    } else if (n == "f" && kind == SheetDataKind::Formula) {
+        element = "f";
+        if (out.kind() != SheetDataKind::Formula) out.setKind(SheetDataKind::Formula);
+        target = context.keepFormulas ? &out.fvalue() : nullptr;
+    }
+    return target;
+}
+
+// The format a cell's value is shown with, as displayed; a cell without a style has the first
+// style's.
+inline const DisplayFormat& shownFormat(const CellContext& context, int32_t style) {
+    return style >= 0 ? context.display->style(static_cast<size_t>(style))
+                      : context.display->unstyled();
+}
+
+// Turns the value just read into target into its output text: a date or time by its rules or,
+// as displayed, by the cell's format; a number where the context rewrites numbers.
+inline void convertValue(const CellContext& context, int32_t style, const SheetData& out,
+                         std::string* target, std::string& scratch) {
+    if (out.kind() == SheetDataKind::Date) {
+        if (context.display) {
+            displayValue(shownFormat(context, style), context.date1904, *target, scratch);
+        } else {
+            if (context.forms)
+                formatDate(*target, context.date1904, context.clock, context.forms->date, scratch);
+            else
+                formatDate(*target, context.date1904, context.clock, scratch);
+            target->swap(scratch);
+        }
+    } else if (out.kind() == SheetDataKind::Time) {
+        if (context.display) {
+            displayValue(shownFormat(context, style), context.date1904, *target, scratch);
+        } else {
+            if (context.forms)
+                formatTime(*target, context.forms->time, scratch);
+            else
+                formatTime(*target, scratch);
+            target->swap(scratch);
+        }
+    } else if (out.kind() == SheetDataKind::Num && context.numbersRewritten) {
+        if (context.display)
+            displayValue(shownFormat(context, style), context.date1904, *target, scratch);
+        else if (shortestNumber(*target, scratch))
+            target->swap(scratch);
+    }
+}
+
+// Reads the cell's children up to its end tag into out, from the current event when atContent
+// is set, else from the next. Returns whether the reader stopped on an event that cannot belong
+// to the cell (its end tag missing), left for the caller.
+inline bool readCellContent(XmlReader& reader, const CellContext& context, SheetDataKind kind,
+                            int32_t style, bool atContent, SheetData& out) {
+    thread_local std::string scratch;
+    for (;;) {
+        if (!atContent) reader.nextEvent();
+        atContent = false;
+        XmlEventKind k = reader.kind();
+        if (k == XmlEventKind::EndOfInput) return false;
+        if (k == XmlEventKind::ElementEnd) {
+            std::string_view n = localName(reader.name());
+            if (n == "c") return false;
+            if (foreignToCell(k, n)) return true;
+            continue;
+        }
+        if (!isStartKind(k)) continue;
+        std::string_view n = localName(reader.name());
+        if (foreignToCell(k, n)) return true;
+        if (n == "is" && kind == SheetDataKind::InlineStr) {
+            out.setKind(SheetDataKind::InlineStr);
+            readItemText(reader, out.isvalue());
+            continue;
+        }
+        std::string_view element;
+        std::string* target = childField(n, kind, context, out, element);
+        if (element.empty()) continue;
+        if (target) target->clear();
+        Stop stop = readElementText(reader, element, target);
+        convertValue(context, style, out, target, scratch);
+        if (stop == Stop::CellEnd || stop == Stop::Eof) return false;
+        if (stop == Stop::Pending) return true;
+    }
+}
+
 } // namespace
 
 std::string cellName(CellPlace place) {
@@ -158,181 +354,22 @@ CellPlace parseCell(XmlReader& reader, CellPlace fallback, const CellContext& co
                     SheetData& out, bool& pending) {
     pending = false;
     out.setKind(SheetDataKind::Initial);
-    CellPlace place = fallback;
-    if (context.at) *context.at = place;
-    bool hasType = false, hasStyle = false;
-    SheetDataKind typeKind = SheetDataKind::Initial, styleKind = SheetDataKind::Initial;
-    bool atContent = false; // the current event is already the cell's content
-    bool sawReference = false;
-    int32_t style = -1;
-    auto judgeType = [&](std::string_view text) { typeKind = parseDataKind(text); };
-    auto judgeStyle = [&](std::string_view text) {
-        int32_t index = indexText(text);
-        const auto& kinds = context.styleKinds;
-        if (index < 0 || static_cast<size_t>(index) >= kinds.size())
-            throw errors::indexError(index, static_cast<int64_t>(kinds.size()));
-        styleKind = kinds[static_cast<size_t>(index)];
-        style = index;
-    };
-    // A type or style written before the reference is judged once the reference is read, so
-    // that an error in it is told with the cell's own place.
-    thread_local std::string typeText, styleText;
-    bool typeWaits = false, styleWaits = false, typeFirst = false;
-    if (reader.kind() == XmlEventKind::ElementOpen) {
-        forEachAttribute(reader, [&](std::string_view n, std::string_view value) {
-            if (n == "r") {
-                sawReference = true;
-                CellReference ref;
-                readCellReference(value, 0, ref);
-                place.column = columnNumber(ref.letters);
-                place.row = ref.row;
-                if (context.at) *context.at = place;
-            } else if (n == "t") {
-                hasType = true;
-                if (sawReference) {
-                    judgeType(value);
-                } else {
-                    typeText.assign(value);
-                    typeWaits = true;
-                    typeFirst = !styleWaits;
-                }
-            } else if (n == "s") {
-                hasStyle = true;
-                if (sawReference) {
-                    judgeStyle(value);
-                } else {
-                    styleText.assign(value);
-                    styleWaits = true;
-                }
-            }
-        });
-        XmlEventKind k = reader.kind();
-        if (k != XmlEventKind::EndOfInput && k != XmlEventKind::ElementClose)
-            atContent = true; // a broken tag
-    }
-    if (typeWaits && typeFirst) judgeType(typeText);
-    if (styleWaits) judgeStyle(styleText);
-    if (typeWaits && !typeFirst) judgeType(typeText);
-    if (reader.kind() == XmlEventKind::EndOfInput) return place;
+    CellHead head;
+    head.place = fallback;
+    if (context.at) *context.at = fallback;
+    bool atContent =
+        reader.kind() == XmlEventKind::ElementOpen && readCellAttributes(reader, context, head);
+    if (reader.kind() == XmlEventKind::EndOfInput) return head.place;
     // A negative fallback column marks a previous cell in the last possible column.
-    if (!sawReference && place.column < 0) throw errors::overflowError();
-    SheetDataKind kind = hasType && typeKind != SheetDataKind::Num ? typeKind
-                         : hasStyle                                ? styleKind
-                         : hasType                                 ? SheetDataKind::Num
-                                                                   : SheetDataKind::Initial;
+    if (!head.sawReference && head.place.column < 0) throw errors::overflowError();
+    SheetDataKind kind = cellKind(head);
     if (kind == SheetDataKind::Error) {
         out.setKind(SheetDataKind::Error);
         // As displayed, an error cell shows the error its v holds.
         if (!context.display) out.error() = "error";
     }
-    thread_local std::string scratch;
-    // The format a cell's value is shown with, as displayed; a cell without a style has the
-    // first style's.
-    auto shownFormat = [&]() -> const DisplayFormat& {
-        return style >= 0 ? context.display->style(static_cast<size_t>(style))
-                          : context.display->unstyled();
-    };
-    for (;;) {
-        if (!atContent) reader.nextEvent();
-        atContent = false;
-        XmlEventKind k = reader.kind();
-        if (k == XmlEventKind::EndOfInput) return place;
-        if (k == XmlEventKind::ElementEnd) {
-            std::string_view n = localName(reader.name());
-            if (n == "c") return place;
-            if (foreignToCell(k, n)) {
-                pending = true;
-                return place;
-            }
-            continue;
-        }
-        if (!isStartKind(k)) continue;
-        std::string_view n = localName(reader.name());
-        if (foreignToCell(k, n)) {
-            pending = true;
-            return place;
-        }
-        std::string* target = nullptr;
-        std::string_view element;
-        if (n == "v") {
-            switch (kind) {
-            case SheetDataKind::Formula:
-                if (out.kind() != SheetDataKind::Formula) out.setKind(SheetDataKind::Formula);
-                target = &out.fnvalue();
-                break;
-            case SheetDataKind::Initial:
-            case SheetDataKind::Num:
-                out.setKind(SheetDataKind::Num);
-                target = &out.nvalue();
-                break;
-            case SheetDataKind::Boolean:
-                out.setKind(kind);
-                target = &out.bvalue();
-                break;
-            case SheetDataKind::Date:
-                out.setKind(kind);
-                target = &out.dvalue();
-                break;
-            case SheetDataKind::Time:
-                out.setKind(kind);
-                target = &out.tValue();
-                break;
-            case SheetDataKind::SharedString:
-                out.setKind(kind);
-                target = &out.svalue();
-                break;
-            case SheetDataKind::Error:
-                if (context.display) target = &out.error();
-                break;
-            default: // InlineStr takes nothing from v
-                break;
-            }
-            if (target) element = "v";
-        } else if (n == "f" && kind == SheetDataKind::Formula) {
-            element = "f";
-            if (out.kind() != SheetDataKind::Formula) out.setKind(SheetDataKind::Formula);
-            target = context.keepFormulas ? &out.fvalue() : nullptr;
-        } else if (n == "is" && kind == SheetDataKind::InlineStr) {
-            out.setKind(SheetDataKind::InlineStr);
-            readItemText(reader, out.isvalue());
-            continue;
-        }
-        if (element.empty()) continue;
-        if (target) target->clear();
-        Stop stop = readElementText(reader, element, target);
-        if (out.kind() == SheetDataKind::Date) {
-            if (context.display) {
-                displayValue(shownFormat(), context.date1904, *target, scratch);
-            } else {
-                if (context.forms)
-                    formatDate(*target, context.date1904, context.clock, context.forms->date,
-                               scratch);
-                else
-                    formatDate(*target, context.date1904, context.clock, scratch);
-                target->swap(scratch);
-            }
-        } else if (out.kind() == SheetDataKind::Time) {
-            if (context.display) {
-                displayValue(shownFormat(), context.date1904, *target, scratch);
-            } else {
-                if (context.forms)
-                    formatTime(*target, context.forms->time, scratch);
-                else
-                    formatTime(*target, scratch);
-                target->swap(scratch);
-            }
-        } else if (out.kind() == SheetDataKind::Num && context.numbersRewritten) {
-            if (context.display)
-                displayValue(shownFormat(), context.date1904, *target, scratch);
-            else if (shortestNumber(*target, scratch))
-                target->swap(scratch);
-        }
-        if (stop == Stop::CellEnd || stop == Stop::Eof) return place;
-        if (stop == Stop::Pending) {
-            pending = true;
-            return place;
-        }
-    }
+    pending = readCellContent(reader, context, kind, head.style, atContent, out);
+    return head.place;
 }
 
 std::pair<CellPlace, SheetData> parseCell(XmlReader& reader, const StyleFormats& formats,
