@@ -277,7 +277,18 @@ struct XmlReader::Impl {
     const char* scanSpecial(XmlReader& r, const char* p);
     const char* scanTextReference(XmlReader& r, const char* p);
     const char* scanReference(const char* p, Reference& ref);
+    // One attribute from p, or the end of the tag: "/>", ">" or the byte that breaks it.
     const char* scanAttribute(XmlReader& r, const char* p);
+    const char* scanNameless(XmlReader& r, const char* p);
+    // The attribute's name from p and the "=" after it: true with q after the "="; false where
+    // the attribute ends without one, with q what scanAttribute returns.
+    bool scanAttributeName(XmlReader& r, const char* p, const char*& q);
+    // The quote that opens the value from q: true with q on it; false where the value is
+    // unquoted (it is guessed, and an error follows) or the window ends, with q what
+    // scanAttribute returns.
+    bool seekQuote(XmlReader& r, const char*& q);
+    // A quoted value, q on its opening quote.
+    const char* scanQuoted(XmlReader& r, const char* q);
     const char* scanValue(XmlReader& r, const char* s, char quote);
     const char* afterValue(const char* q);
     int match(const char* p, std::string_view literal) const;
@@ -908,34 +919,46 @@ const char* XmlReader::Impl::scanTextReference(XmlReader& r, const char* p) {
 inline const char* XmlReader::Impl::scanAttribute(XmlReader& r, const char* p) {
     r.value_ = {};
     r.name_ = {};
-    char c = *p;
-    if (c == '>') {
+    if (*p == '>') {
         r.kind_ = XmlEventKind::ElementClose;
         pending = State::Normal;
         return p + 1;
     }
     r.kind_ = XmlEventKind::Attribute;
-    if (!(classOf(c) & NameStart)) {
-        if (more(p)) {
+    if (!(classOf(*p) & NameStart)) {
+        return scanNameless(r, p);
+    }
+    const char* q = nullptr;
+    if (!scanAttributeName(r, p, q) || !seekQuote(r, q)) {
+        return q;
+    }
+    return scanQuoted(r, q);
+}
+
+// p is on a byte that cannot begin a name: "/>" closes the tag, anything else is an error.
+inline const char* XmlReader::Impl::scanNameless(XmlReader& r, const char* p) {
+    if (more(p)) {
+        return needMore();
+    }
+    if (*p == '/') {
+        if (more(p + 1)) {
             return needMore();
         }
-        if (c == '/') {
-            if (more(p + 1)) {
-                return needMore();
-            }
-            if (p[1] == '>') {
-                r.kind_ = XmlEventKind::ElementClose;
-                pending = State::EmptyEndDue;
-                return p + 2;
-            }
-            // A stray "/": an attribute without name, then the Error.
-            pending = State::ErrorDue;
-            return p + 1;
+        if (p[1] == '>') {
+            r.kind_ = XmlEventKind::ElementClose;
+            pending = State::EmptyEndDue;
+            return p + 2;
         }
+        // A stray "/": an attribute without name, then the Error.
         pending = State::ErrorDue;
-        return p;
+        return p + 1;
     }
-    const char* q = p + 1;
+    pending = State::ErrorDue;
+    return p;
+}
+
+inline bool XmlReader::Impl::scanAttributeName(XmlReader& r, const char* p, const char*& q) {
+    q = p + 1;
     while (classOf(*q) & NameChar) {
         ++q;
     }
@@ -943,33 +966,45 @@ inline const char* XmlReader::Impl::scanAttribute(XmlReader& r, const char* p) {
     if (*q != '=') {
         q = skipSpace(q);
         if (more(q)) {
-            return needMore();
+            q = needMore();
+            return false;
         }
         if (*q != '=') {
             pending = State::ErrorDue;
-            return q;
+            return false;
         }
     }
     ++q;
-    if (*q != '"' && *q != '\'') {
-        q = skipSpace(q);
-        if (more(q)) {
-            return needMore();
-        }
-        if (*q != '"' && *q != '\'') {
-            // Guess the value: up to ">" or the next control character or space.
-            const char* s = q;
-            while (*q != '>' && static_cast<unsigned char>(*q) > 32) {
-                ++q;
-            }
-            if (more(q)) {
-                return needMore();
-            }
-            r.value_ = {s, static_cast<size_t>(q - s)};
-            pending = State::ErrorDue;
-            return q;
-        }
+    return true;
+}
+
+inline bool XmlReader::Impl::seekQuote(XmlReader& r, const char*& q) {
+    if (*q == '"' || *q == '\'') {
+        return true;
     }
+    q = skipSpace(q);
+    if (more(q)) {
+        q = needMore();
+        return false;
+    }
+    if (*q == '"' || *q == '\'') {
+        return true;
+    }
+    // Guess the value: up to ">" or the next control character or space.
+    const char* s = q;
+    while (*q != '>' && static_cast<unsigned char>(*q) > 32) {
+        ++q;
+    }
+    if (more(q)) {
+        q = needMore();
+        return false;
+    }
+    r.value_ = {s, static_cast<size_t>(q - s)};
+    pending = State::ErrorDue;
+    return false;
+}
+
+inline const char* XmlReader::Impl::scanQuoted(XmlReader& r, const char* q) {
     char quote = *q;
     const char* s = ++q;
     // The common value, without references and with single spaces only, is used in place.
