@@ -255,59 +255,50 @@ struct XmlReader::Impl {
         return nullptr;
     }
 
-    void step(XmlReader& r);
-    void scanStep(XmlReader& r);
-    bool delivered(const XmlReader& r);
+    void step(Event& ev);
+    void scanStep(Event& ev);
+    bool delivered(const Event& ev);
     void refill();
 
-    const char* scanToken(XmlReader& r, const char* p);
-    const char* scanCharData(XmlReader& r, const char* p);
-    const char* scanWhitespace(XmlReader& r, const char* p);
-    const char* scanMarkup(XmlReader& r, const char* p);
-    const char* scanTag(XmlReader& r, const char* n);
-    const char* scanEndTag(XmlReader& r, const char* p);
+    const char* scanToken(Event& ev, const char* p);
+    const char* scanCharData(Event& ev, const char* p);
+    const char* scanWhitespace(Event& ev, const char* p);
+    const char* scanMarkup(Event& ev, const char* p);
+    const char* scanTag(Event& ev, const char* n);
+    const char* scanEndTag(Event& ev, const char* p);
     // Where a construct's terminator ("?>", "-->", "]]>") first begins from q: Found (at is its
     // start), More (the window ends before it or inside what may begin it: at is where the
     // bytes to keep begin) or Missing (the input ends without it: at is the end).
     enum class Seek : uint8_t { Found, More, Missing };
     Seek seekTerminator(const char* q, std::string_view terminator, const char*& at) const;
-    const char* scanPi(XmlReader& r, const char* p);
-    const char* scanComment(XmlReader& r, const char* p);
-    const char* scanCData(XmlReader& r, const char* p);
-    const char* scanSpecial(XmlReader& r, const char* p);
-    const char* scanTextReference(XmlReader& r, const char* p);
+    const char* scanPi(Event& ev, const char* p);
+    const char* scanComment(Event& ev, const char* p);
+    const char* scanCData(Event& ev, const char* p);
+    const char* scanSpecial(Event& ev, const char* p);
+    const char* scanTextReference(Event& ev, const char* p);
     const char* scanReference(const char* p, Reference& ref);
     // One attribute from p, or the end of the tag: "/>", ">" or the byte that breaks it.
-    const char* scanAttribute(XmlReader& r, const char* p);
-    const char* scanNameless(XmlReader& r, const char* p);
+    const char* scanAttribute(Event& ev, const char* p);
+    const char* scanNameless(Event& ev, const char* p);
     // The attribute's name from p and the "=" after it: true with q after the "="; false where
     // the attribute ends without one, with q what scanAttribute returns.
-    bool scanAttributeName(XmlReader& r, const char* p, const char*& q);
+    bool scanAttributeName(Event& ev, const char* p, const char*& q);
     // The quote that opens the value from q: true with q on it; false where the value is
     // unquoted (it is guessed, and an error follows) or the window ends, with q what
     // scanAttribute returns.
-    bool seekQuote(XmlReader& r, const char*& q);
+    bool seekQuote(Event& ev, const char*& q);
     // A quoted value, q on its opening quote.
-    const char* scanQuoted(XmlReader& r, const char* q);
-    const char* scanValue(XmlReader& r, const char* s, char quote);
+    const char* scanQuoted(Event& ev, const char* q);
+    const char* scanValue(Event& ev, const char* s, char quote);
     const char* afterValue(const char* q);
     int match(const char* p, std::string_view literal) const;
 };
-
-namespace {
-
-void clearEvent(std::string_view& name, std::string_view& value) {
-    name = {};
-    value = {};
-}
-
-} // namespace
 
 // Most events of a worksheet have one of a few shapes: <name>, <name attr, </name>, text up
 // to the next tag, name="value" and the ">" closing a tag. These are read right here when the
 // whole shape lies inside the window, with exactly the events the scanners would give;
 // everything else, and anything that reaches the window's end, goes to the scanners.
-void XmlReader::Impl::step(XmlReader& r) {
+void XmlReader::Impl::step(Event& ev) {
     const char* p = pos;
     if (state == State::Normal) {
         if (*p == '<') {
@@ -319,17 +310,17 @@ void XmlReader::Impl::step(XmlReader& r) {
                 }
                 std::string_view name(n, static_cast<size_t>(q - n));
                 if (*q == '>') {
-                    r.kind_ = XmlEventKind::ElementStart;
-                    r.name_ = name;
-                    r.value_ = {};
+                    ev.kind = XmlEventKind::ElementStart;
+                    ev.name = name;
+                    ev.value = {};
                     afterText = false;
                     pos = q + 1;
                     return;
                 }
                 if (*q == ' ' && (classOf(q[1]) & NameStart)) {
-                    r.kind_ = XmlEventKind::ElementOpen;
-                    r.name_ = name;
-                    r.value_ = {};
+                    ev.kind = XmlEventKind::ElementOpen;
+                    ev.name = name;
+                    ev.value = {};
                     afterText = false;
                     element = name;
                     state = State::Attributes;
@@ -339,9 +330,9 @@ void XmlReader::Impl::step(XmlReader& r) {
             } else if (*n == '/') {
                 const char* q = scanName(n + 1);
                 if (*q == '>' && q != n + 1) {
-                    r.kind_ = XmlEventKind::ElementEnd;
-                    r.name_ = {n + 1, static_cast<size_t>(q - n - 1)};
-                    r.value_ = {};
+                    ev.kind = XmlEventKind::ElementEnd;
+                    ev.name = {n + 1, static_cast<size_t>(q - n - 1)};
+                    ev.value = {};
                     afterText = false;
                     pos = q + 1;
                     return;
@@ -353,9 +344,9 @@ void XmlReader::Impl::step(XmlReader& r) {
                 ++q;
             }
             if (*q == '<') {
-                r.kind_ = XmlEventKind::CharData;
-                r.name_ = {p, static_cast<size_t>(q - p)};
-                r.value_ = {};
+                ev.kind = XmlEventKind::CharData;
+                ev.name = {p, static_cast<size_t>(q - p)};
+                ev.value = {};
                 afterText = true;
                 pos = q;
                 return;
@@ -363,9 +354,9 @@ void XmlReader::Impl::step(XmlReader& r) {
         }
     } else if (state == State::Attributes) {
         if (*p == '>') {
-            r.kind_ = XmlEventKind::ElementClose;
-            r.name_ = {};
-            r.value_ = {};
+            ev.kind = XmlEventKind::ElementClose;
+            ev.name = {};
+            ev.value = {};
             state = State::Normal;
             pos = p + 1;
             return;
@@ -386,40 +377,39 @@ void XmlReader::Impl::step(XmlReader& r) {
                     ++next;
                 }
                 if (*v == '"' && *next != 0 && !(classOf(*next) & Space)) {
-                    r.kind_ = XmlEventKind::Attribute;
-                    r.name_ = {p, static_cast<size_t>(q - p)};
-                    r.value_ = {s, static_cast<size_t>(v - s)};
+                    ev.kind = XmlEventKind::Attribute;
+                    ev.name = {p, static_cast<size_t>(q - p)};
+                    ev.value = {s, static_cast<size_t>(v - s)};
                     pos = next;
                     return;
                 }
             }
         }
     }
-    scanStep(r);
+    scanStep(ev);
 }
 
 // The general step: every construct, refilling the window as needed.
-void XmlReader::Impl::scanStep(XmlReader& r) {
+void XmlReader::Impl::scanStep(Event& ev) {
     for (;;) {
         switch (state) {
         case State::Normal:
         case State::AtStart: {
             pending = State::Normal;
-            r.value_ = {};
-            const char* q = scanToken(r, pos);
+            ev.value = {};
+            const char* q = scanToken(ev, pos);
             if (q == nullptr) {
                 break;
             }
             pos = q;
-            if (delivered(r)) {
+            if (delivered(ev)) {
                 state = pending;
                 return;
             }
             if (pending == State::ErrorDue) {
                 // A token passed over can only fail at the end of the input: report the failure
                 // before EndOfInput, which must stay the last event.
-                r.kind_ = XmlEventKind::Error;
-                clearEvent(r.name_, r.value_);
+                ev = Event{XmlEventKind::Error, {}, {}};
                 state = State::Normal;
                 return;
             }
@@ -427,7 +417,7 @@ void XmlReader::Impl::scanStep(XmlReader& r) {
         }
         case State::Attributes: {
             pending = State::Attributes;
-            const char* q = scanAttribute(r, pos);
+            const char* q = scanAttribute(ev, pos);
             if (q == nullptr) {
                 break;
             }
@@ -436,14 +426,13 @@ void XmlReader::Impl::scanStep(XmlReader& r) {
             return;
         }
         case State::EmptyEndDue:
-            r.kind_ = XmlEventKind::ElementEnd;
-            r.name_ = element;
-            r.value_ = {};
+            ev.kind = XmlEventKind::ElementEnd;
+            ev.name = element;
+            ev.value = {};
             state = State::Normal;
             return;
         case State::ErrorDue:
-            r.kind_ = XmlEventKind::Error;
-            clearEvent(r.name_, r.value_);
+            ev = Event{XmlEventKind::Error, {}, {}};
             state = State::Normal;
             return;
         }
@@ -452,8 +441,8 @@ void XmlReader::Impl::scanStep(XmlReader& r) {
 }
 
 // Whether the token just read is an event; the whitespace and comment filter.
-inline bool XmlReader::Impl::delivered(const XmlReader& r) {
-    XmlEventKind k = r.kind_;
+inline bool XmlReader::Impl::delivered(const Event& ev) {
+    XmlEventKind k = ev.kind;
     if (k == XmlEventKind::Whitespace) {
         // The pieces of one long run all see the token before the run.
         return options.keepWhitespace || afterText;
@@ -465,7 +454,7 @@ inline bool XmlReader::Impl::delivered(const XmlReader& r) {
     if (k == XmlEventKind::ProcessingInstruction && state == State::AtStart) {
         // An XML declaration opening the file is not an event.
         state = State::Normal;
-        return r.name_ != "xml";
+        return ev.name != "xml";
     }
     return true;
 }
@@ -534,38 +523,38 @@ int XmlReader::Impl::match(const char* p, std::string_view literal) const {
     return 1;
 }
 
-inline const char* XmlReader::Impl::scanToken(XmlReader& r, const char* p) {
+inline const char* XmlReader::Impl::scanToken(Event& ev, const char* p) {
     char c = *p;
     if (c == '<') {
         char next = p[1];
         if (classOf(next) & NameStart) {
-            return scanTag(r, p + 1);
+            return scanTag(ev, p + 1);
         }
         if (next == '/') {
-            return scanEndTag(r, p + 2);
+            return scanEndTag(ev, p + 2);
         }
-        return scanMarkup(r, p);
+        return scanMarkup(ev, p);
     }
     uint8_t k = classOf(c);
     if (!(k & (TextStop | Space))) {
-        return scanCharData(r, p);
+        return scanCharData(ev, p);
     }
     if (k & Space) {
-        return scanWhitespace(r, p);
+        return scanWhitespace(ev, p);
     }
     if (c == '&') {
-        return scanTextReference(r, p);
+        return scanTextReference(ev, p);
     }
     // c is NUL: the sentinel or the end of the input.
     if (!eof) {
         return nullptr;
     }
-    r.kind_ = XmlEventKind::EndOfInput;
-    r.name_ = {};
+    ev.kind = XmlEventKind::EndOfInput;
+    ev.name = {};
     return p;
 }
 
-inline const char* XmlReader::Impl::scanCharData(XmlReader& r, const char* p) {
+inline const char* XmlReader::Impl::scanCharData(Event& ev, const char* p) {
     const char* s = p;
     bool cr = false;
     for (;;) {
@@ -581,12 +570,12 @@ inline const char* XmlReader::Impl::scanCharData(XmlReader& r, const char* p) {
     if (more(p)) {
         return nullptr;
     }
-    r.kind_ = XmlEventKind::CharData;
-    r.name_ = lineText(text, s, p, cr);
+    ev.kind = XmlEventKind::CharData;
+    ev.name = lineText(text, s, p, cr);
     return p;
 }
 
-const char* XmlReader::Impl::scanWhitespace(XmlReader& r, const char* p) {
+const char* XmlReader::Impl::scanWhitespace(Event& ev, const char* p) {
     const char* s = p;
     bool cr = false;
     while (classOf(*p) & Space) {
@@ -607,16 +596,16 @@ const char* XmlReader::Impl::scanWhitespace(XmlReader& r, const char* p) {
     } else if (more(p)) {
         return nullptr;
     }
-    r.kind_ = XmlEventKind::Whitespace;
-    r.name_ = lineText(text, s, p, cr);
+    ev.kind = XmlEventKind::Whitespace;
+    ev.name = lineText(text, s, p, cr);
     return p;
 }
 
 // After "<" when no name and no "/" follows.
-const char* XmlReader::Impl::scanMarkup(XmlReader& r, const char* p) {
+const char* XmlReader::Impl::scanMarkup(Event& ev, const char* p) {
     char c = p[1];
     if (c == '?') {
-        return scanPi(r, p + 2);
+        return scanPi(ev, p + 2);
     }
     if (c == '!') {
         int m = match(p + 2, "--");
@@ -624,37 +613,37 @@ const char* XmlReader::Impl::scanMarkup(XmlReader& r, const char* p) {
             return nullptr;
         }
         if (m > 0) {
-            return scanComment(r, p + 4);
+            return scanComment(ev, p + 4);
         }
         m = match(p + 2, "[CDATA[");
         if (m < 0) {
             return nullptr;
         }
         if (m > 0) {
-            return scanCData(r, p + 9);
+            return scanCData(ev, p + 9);
         }
-        return scanSpecial(r, p + 2);
+        return scanSpecial(ev, p + 2);
     }
     if (more(p + 1)) {
         return nullptr;
     }
     // Not a tag: the "<" is text.
-    r.kind_ = XmlEventKind::CharData;
-    r.name_ = {p, 1};
+    ev.kind = XmlEventKind::CharData;
+    ev.name = {p, 1};
     pending = State::ErrorDue;
     return p + 1;
 }
 
 // n is the first byte of the name, after "<".
-inline const char* XmlReader::Impl::scanTag(XmlReader& r, const char* n) {
+inline const char* XmlReader::Impl::scanTag(Event& ev, const char* n) {
     const char* q = n + 1;
     while (classOf(*q) & NameChar) {
         ++q;
     }
     std::string_view name(n, static_cast<size_t>(q - n));
-    r.name_ = name;
+    ev.name = name;
     if (*q == '>') {
-        r.kind_ = XmlEventKind::ElementStart;
+        ev.kind = XmlEventKind::ElementStart;
         return q + 1;
     }
     q = skipSpace(q);
@@ -662,12 +651,12 @@ inline const char* XmlReader::Impl::scanTag(XmlReader& r, const char* n) {
         return needMore();
     }
     if (classOf(*q) & NameStart) {
-        r.kind_ = XmlEventKind::ElementOpen;
+        ev.kind = XmlEventKind::ElementOpen;
         element = name;
         pending = State::Attributes;
         return q;
     }
-    r.kind_ = XmlEventKind::ElementStart;
+    ev.kind = XmlEventKind::ElementStart;
     if (*q == '>') {
         return q + 1;
     }
@@ -688,10 +677,10 @@ inline const char* XmlReader::Impl::scanTag(XmlReader& r, const char* n) {
 }
 
 // p is after "</".
-inline const char* XmlReader::Impl::scanEndTag(XmlReader& r, const char* p) {
+inline const char* XmlReader::Impl::scanEndTag(Event& ev, const char* p) {
     const char* q = scanName(p);
-    r.kind_ = XmlEventKind::ElementEnd;
-    r.name_ = {p, static_cast<size_t>(q - p)};
+    ev.kind = XmlEventKind::ElementEnd;
+    ev.name = {p, static_cast<size_t>(q - p)};
     if (*q == '>' && q != p) {
         return q + 1;
     }
@@ -737,31 +726,31 @@ XmlReader::Impl::Seek XmlReader::Impl::seekTerminator(const char* q, std::string
     }
 }
 
-const char* XmlReader::Impl::scanPi(XmlReader& r, const char* p) {
+const char* XmlReader::Impl::scanPi(Event& ev, const char* p) {
     const char* q = scanName(p);
     if (more(q)) {
         return nullptr;
     }
-    r.kind_ = XmlEventKind::ProcessingInstruction;
-    r.name_ = {p, static_cast<size_t>(q - p)};
+    ev.kind = XmlEventKind::ProcessingInstruction;
+    ev.name = {p, static_cast<size_t>(q - p)};
     const char* m = nullptr;
     switch (seekTerminator(q, "?>", m)) {
     case Seek::More:
         return nullptr;
     case Seek::Missing:
         pending = State::ErrorDue;
-        r.value_ = lineText(value, q, end, hasCr(q, end));
+        ev.value = lineText(value, q, end, hasCr(q, end));
         return end;
     case Seek::Found:
         break;
     }
-    r.value_ = lineText(value, q, m, hasCr(q, m));
+    ev.value = lineText(value, q, m, hasCr(q, m));
     return m + 2;
 }
 
 // p is after "<!--". A comment that is not reported is read through in pieces: nothing of it
 // is needed but the last bytes that may begin its end.
-const char* XmlReader::Impl::scanComment(XmlReader& r, const char* p) {
+const char* XmlReader::Impl::scanComment(Event& ev, const char* p) {
     const char* e = nullptr;
     const char* next = nullptr;
     for (;;) {
@@ -782,31 +771,31 @@ const char* XmlReader::Impl::scanComment(XmlReader& r, const char* p) {
         refill();
         p = pos;
     }
-    r.kind_ = XmlEventKind::Comment;
-    r.name_ = options.reportComments ? lineText(text, p, e, hasCr(p, e)) : std::string_view();
+    ev.kind = XmlEventKind::Comment;
+    ev.name = options.reportComments ? lineText(text, p, e, hasCr(p, e)) : std::string_view();
     return next;
 }
 
-const char* XmlReader::Impl::scanCData(XmlReader& r, const char* p) {
+const char* XmlReader::Impl::scanCData(Event& ev, const char* p) {
     const char* m = nullptr;
     switch (seekTerminator(p, "]]>", m)) {
     case Seek::More:
         return nullptr;
     case Seek::Missing:
         pending = State::ErrorDue;
-        r.kind_ = XmlEventKind::CData;
-        r.name_ = lineText(text, p, end, hasCr(p, end));
+        ev.kind = XmlEventKind::CData;
+        ev.name = lineText(text, p, end, hasCr(p, end));
         return end;
     case Seek::Found:
         break;
     }
-    r.kind_ = XmlEventKind::CData;
-    r.name_ = lineText(text, p, m, hasCr(p, m));
+    ev.kind = XmlEventKind::CData;
+    ev.name = lineText(text, p, m, hasCr(p, m));
     return m + 3;
 }
 
 // p is after "<!". A construct whose text is not reported is read through in pieces.
-const char* XmlReader::Impl::scanSpecial(XmlReader& r, const char* p) {
+const char* XmlReader::Impl::scanSpecial(Event& ev, const char* p) {
     const char* q = p;
     size_t depth = 0; // "<" and ">" inside are counted in pairs
     for (;;) {
@@ -829,15 +818,15 @@ const char* XmlReader::Impl::scanSpecial(XmlReader& r, const char* p) {
                 continue;
             }
             pending = State::ErrorDue;
-            r.kind_ = XmlEventKind::Special;
-            r.name_ = options.reportSpecial ? std::string_view(p, static_cast<size_t>(q - p))
+            ev.kind = XmlEventKind::Special;
+            ev.name = options.reportSpecial ? std::string_view(p, static_cast<size_t>(q - p))
                                             : std::string_view();
             return q;
         }
         ++q;
     }
-    r.kind_ = XmlEventKind::Special;
-    r.name_ = options.reportSpecial ? std::string_view(p, static_cast<size_t>(q - p))
+    ev.kind = XmlEventKind::Special;
+    ev.name = options.reportSpecial ? std::string_view(p, static_cast<size_t>(q - p))
                                     : std::string_view();
     return q + 1;
 }
@@ -902,41 +891,41 @@ const char* XmlReader::Impl::scanReference(const char* p, Reference& ref) {
     return e;
 }
 
-const char* XmlReader::Impl::scanTextReference(XmlReader& r, const char* p) {
+const char* XmlReader::Impl::scanTextReference(Event& ev, const char* p) {
     Reference ref;
     const char* q = scanReference(p, ref);
     if (q == nullptr) {
         return nullptr;
     }
-    r.kind_ = ref.kind == Reference::Entity ? XmlEventKind::Entity : XmlEventKind::CharData;
-    r.name_ = ref.bytes;
+    ev.kind = ref.kind == Reference::Entity ? XmlEventKind::Entity : XmlEventKind::CharData;
+    ev.name = ref.bytes;
     if (ref.error) {
         pending = State::ErrorDue;
     }
     return q;
 }
 
-inline const char* XmlReader::Impl::scanAttribute(XmlReader& r, const char* p) {
-    r.value_ = {};
-    r.name_ = {};
+inline const char* XmlReader::Impl::scanAttribute(Event& ev, const char* p) {
+    ev.value = {};
+    ev.name = {};
     if (*p == '>') {
-        r.kind_ = XmlEventKind::ElementClose;
+        ev.kind = XmlEventKind::ElementClose;
         pending = State::Normal;
         return p + 1;
     }
-    r.kind_ = XmlEventKind::Attribute;
+    ev.kind = XmlEventKind::Attribute;
     if (!(classOf(*p) & NameStart)) {
-        return scanNameless(r, p);
+        return scanNameless(ev, p);
     }
     const char* q = nullptr;
-    if (!scanAttributeName(r, p, q) || !seekQuote(r, q)) {
+    if (!scanAttributeName(ev, p, q) || !seekQuote(ev, q)) {
         return q;
     }
-    return scanQuoted(r, q);
+    return scanQuoted(ev, q);
 }
 
 // p is on a byte that cannot begin a name: "/>" closes the tag, anything else is an error.
-inline const char* XmlReader::Impl::scanNameless(XmlReader& r, const char* p) {
+inline const char* XmlReader::Impl::scanNameless(Event& ev, const char* p) {
     if (more(p)) {
         return needMore();
     }
@@ -945,7 +934,7 @@ inline const char* XmlReader::Impl::scanNameless(XmlReader& r, const char* p) {
             return needMore();
         }
         if (p[1] == '>') {
-            r.kind_ = XmlEventKind::ElementClose;
+            ev.kind = XmlEventKind::ElementClose;
             pending = State::EmptyEndDue;
             return p + 2;
         }
@@ -957,12 +946,12 @@ inline const char* XmlReader::Impl::scanNameless(XmlReader& r, const char* p) {
     return p;
 }
 
-inline bool XmlReader::Impl::scanAttributeName(XmlReader& r, const char* p, const char*& q) {
+inline bool XmlReader::Impl::scanAttributeName(Event& ev, const char* p, const char*& q) {
     q = p + 1;
     while (classOf(*q) & NameChar) {
         ++q;
     }
-    r.name_ = {p, static_cast<size_t>(q - p)};
+    ev.name = {p, static_cast<size_t>(q - p)};
     if (*q != '=') {
         q = skipSpace(q);
         if (more(q)) {
@@ -978,7 +967,7 @@ inline bool XmlReader::Impl::scanAttributeName(XmlReader& r, const char* p, cons
     return true;
 }
 
-inline bool XmlReader::Impl::seekQuote(XmlReader& r, const char*& q) {
+inline bool XmlReader::Impl::seekQuote(Event& ev, const char*& q) {
     if (*q == '"' || *q == '\'') {
         return true;
     }
@@ -999,12 +988,12 @@ inline bool XmlReader::Impl::seekQuote(XmlReader& r, const char*& q) {
         q = needMore();
         return false;
     }
-    r.value_ = {s, static_cast<size_t>(q - s)};
+    ev.value = {s, static_cast<size_t>(q - s)};
     pending = State::ErrorDue;
     return false;
 }
 
-inline const char* XmlReader::Impl::scanQuoted(XmlReader& r, const char* q) {
+inline const char* XmlReader::Impl::scanQuoted(Event& ev, const char* q) {
     char quote = *q;
     const char* s = ++q;
     // The common value, without references and with single spaces only, is used in place.
@@ -1015,7 +1004,7 @@ inline const char* XmlReader::Impl::scanQuoted(XmlReader& r, const char* q) {
             continue;
         }
         if (v == quote) {
-            r.value_ = {s, static_cast<size_t>(q - s)};
+            ev.value = {s, static_cast<size_t>(q - s)};
             return afterValue(q + 1);
         }
         if (v == ' ' && !(classOf(q[1]) & ValueStop)) {
@@ -1029,11 +1018,11 @@ inline const char* XmlReader::Impl::scanQuoted(XmlReader& r, const char* q) {
         break;
     }
     value.assign(s, q);
-    return scanValue(r, q, quote);
+    return scanValue(ev, q, quote);
 }
 
 // The rest of a quoted value from q on, decoded into `value`: whitespace runs, references.
-const char* XmlReader::Impl::scanValue(XmlReader& r, const char* q, char quote) {
+const char* XmlReader::Impl::scanValue(Event& ev, const char* q, char quote) {
     bool space = false;
     bool closed = false;
     size_t run = 0;
@@ -1087,7 +1076,7 @@ const char* XmlReader::Impl::scanValue(XmlReader& r, const char* q, char quote) 
         value.push_back(v);
         ++q;
     }
-    r.value_ = value;
+    ev.value = value;
     return closed ? afterValue(q) : q;
 }
 
@@ -1173,7 +1162,7 @@ std::unique_ptr<XmlReader> XmlReader::openFile(const std::string& path, XmlOptio
 }
 
 void XmlReader::nextEvent() {
-    impl_->step(*this);
+    impl_->step(event_);
 }
 
 void XmlReader::close() {

@@ -68,13 +68,13 @@ public:
     // OverflowError "over- or underflow" for a decimal character reference beyond 2147483647.
     void nextEvent();
 
-    XmlEventKind kind() const { return kind_; }
+    XmlEventKind kind() const { return event_.kind; }
     // ElementStart, ElementEnd, ElementOpen, Attribute, Entity, ProcessingInstruction.
-    std::string_view name() const { return name_; }
+    std::string_view name() const { return event_.name; }
     // Attribute, ProcessingInstruction.
-    std::string_view value() const { return value_; }
+    std::string_view value() const { return event_.value; }
     // CharData, Whitespace, Comment, CData, Special.
-    std::string_view text() const { return name_; }
+    std::string_view text() const { return event_.name; }
 
     const std::string& fileName() const { return fileName_; }
 
@@ -84,9 +84,13 @@ public:
     struct Impl;
 
 private:
-    XmlEventKind kind_ = XmlEventKind::EndOfInput;
-    std::string_view name_;
-    std::string_view value_;
+    // The current event, which the scanners fill in place; name holds the text of a text event.
+    struct Event {
+        XmlEventKind kind = XmlEventKind::EndOfInput;
+        std::string_view name;
+        std::string_view value;
+    };
+    Event event_;
     std::string fileName_;
     std::unique_ptr<Impl> impl_;
 };
